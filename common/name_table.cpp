@@ -1,0 +1,276 @@
+// The name table: byte memory, the identifier hash and the section-name tree.
+#include "name_table.h"
+
+#include <cstring>
+
+#include "run_frame.h"
+
+char byte_mem[max_bytes];
+uint32_t byte_next;
+name_entry name_dir[max_names];
+name_index name_next;
+name_index hash_heads[hash_size];
+
+bool (*entry_matches)(name_index p, const char *first, int length, int kind);
+void (*init_identifier)(name_index p, int kind);
+void (*init_section)(name_index p);
+
+namespace {
+
+// At most this many characters are ever stored.
+constexpr uint32_t byte_limit = max_bytes - 1;
+// The last entry only marks where the name before it ends.
+constexpr int name_limit = max_names - 1;
+
+int prefix_length(name_index p) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(byte_mem + name_dir[p].name_start);
+  return bytes[0] * 256 + bytes[1];
+}
+
+void set_prefix_length(name_index p, int length) {
+  byte_mem[name_dir[p].name_start] = char(length / 256);
+  byte_mem[name_dir[p].name_start + 1] = char(length % 256);
+}
+
+// One chunk of a section name: its characters without the blank that marks
+// an incomplete chunk, and the chunk that continues it.
+struct chunk {
+  const char *text;
+  int length;
+  bool incomplete;
+  name_index next;
+};
+
+chunk first_chunk(name_index p) {
+  const char *start = byte_mem + name_dir[p].name_start + 2;
+  const char *end = byte_mem + name_dir[p + 1].name_start;
+  bool incomplete = end > start && end[-1] == ' ';
+  return {start, int(end - start) - incomplete, incomplete, incomplete ? name_dir[p + 1].chain : name_index(0)};
+}
+
+chunk continuation_chunk(name_index c) {
+  const char *start = byte_mem + name_dir[c].name_start;
+  const char *end = byte_mem + name_dir[c + 1].name_start;
+  bool incomplete = end > start && end[-1] == ' ';
+  return {start, int(end - start) - incomplete, incomplete, incomplete ? name_dir[c].chain : name_index(0)};
+}
+
+// Calls emit(text, length) for each chunk of the name; returns whether the
+// name is known only as an abbreviation.
+template <typename Emit>
+bool walk_section_name(name_index p, Emit emit) {
+  chunk k = first_chunk(p);
+  for (;;) {
+    emit(k.text, k.length);
+    if (!k.incomplete) return false;
+    if (k.next == 0) return true;
+    k = continuation_chunk(k.next);
+  }
+}
+
+// Compares the new name with all stored chunks of r; advances first and
+// length past the chunks it has matched.
+int match_section_name(name_index r, const char *&first, int &length) {
+  chunk k = first_chunk(r);
+  for (;;) {
+    int c = compare_names(first, length, k.text, k.length);
+    if (c == order_equal) {
+      if (!k.incomplete) return order_equal;
+      if (k.next != 0) return continuation_chunk(k.next).length == 0 && !continuation_chunk(k.next).incomplete
+                                  ? order_equal
+                                  : order_prefix;
+      first += k.length;
+      length -= k.length;
+      return order_extension;
+    }
+    if (c != order_extension) return c;
+    if (!k.incomplete) return order_bad_extension;
+    first += k.length;
+    length -= k.length;
+    if (k.next == 0) return order_extension;
+    k = continuation_chunk(k.next);
+  }
+}
+
+name_index new_section_entry(name_index parent, int side, const char *first, const char *end, bool abbreviation) {
+  name_index p = name_next;
+  uint32_t m = uint32_t(end - first);
+  if (name_dir[p].name_start + 2 + m + abbreviation > byte_limit) capacity_exceeded("byte memory");
+  if (p + 1 >= name_limit) capacity_exceeded("name");
+  byte_next = name_dir[p].name_start + 2 + m + abbreviation;
+  name_next = name_index(p + 1);
+  name_dir[name_next].name_start = byte_next;
+  if (abbreviation) {
+    byte_mem[byte_next - 1] = ' ';
+    name_dir[name_next].chain = 0;
+    name_next = name_index(p + 2);
+    name_dir[name_next].name_start = byte_next;
+  }
+  set_prefix_length(p, int(m));
+  std::memcpy(byte_mem + name_dir[p].name_start + 2, first, m);
+  name_dir[p].chain = name_dir[p].right = 0;
+  init_section(p);
+  if (parent == 0) {
+    section_root() = p;
+  } else if (side == order_less) {
+    name_dir[parent].chain = p;
+  } else {
+    name_dir[parent].right = p;
+  }
+  return p;
+}
+
+void extend_section_entry(name_index r, const char *first, const char *end, bool abbreviation) {
+  name_index c = name_next;
+  uint32_t m = uint32_t(end - first);
+  if (c >= name_limit) capacity_exceeded("name");
+  name_index last = name_index(r + 1);
+  while (name_dir[last].chain != 0) last = name_dir[last].chain;
+  name_dir[last].chain = c;
+  name_dir[c].chain = 0;
+  if (name_dir[c].name_start + m + abbreviation > byte_limit) capacity_exceeded("byte memory");
+  std::memcpy(byte_mem + name_dir[c].name_start, first, m);
+  byte_next = name_dir[c].name_start + m;
+  if (abbreviation) byte_mem[byte_next++] = ' ';
+  name_next = name_index(c + 1);
+  name_dir[name_next].name_start = byte_next;
+}
+
+}  // namespace
+
+void init_name_table() {
+  byte_next = 0;
+  name_dir[0].name_start = name_dir[1].name_start = 0;
+  name_next = 1;
+  std::memset(hash_heads, 0, sizeof hash_heads);
+  section_root() = 0;
+}
+
+name_index lookup_identifier(const char *first, const char *end, int kind) {
+  if (end == nullptr) end = first + std::strlen(first);
+  int length = int(end - first);
+  int h = 0;
+  if (length > 0) {
+    h = static_cast<unsigned char>(first[0]);
+    for (const char *k = first + 1; k < end; k++) h = (2 * h + static_cast<unsigned char>(*k)) % hash_size;
+  }
+  for (name_index p = hash_heads[h]; p != 0; p = name_dir[p].chain) {
+    if (entry_matches(p, first, length, kind)) return p;
+  }
+  name_index p = name_next;
+  if (byte_next + uint32_t(length) > byte_limit) capacity_exceeded("byte memory");
+  if (p == name_limit) capacity_exceeded("name");
+  name_dir[p].chain = hash_heads[h];
+  hash_heads[h] = p;
+  std::memcpy(byte_mem + byte_next, first, size_t(length));
+  byte_next += uint32_t(length);
+  name_next = name_index(p + 1);
+  name_dir[name_next].name_start = byte_next;
+  if (tool_kind == doc_tool_kind) init_identifier(p, kind);
+  return p;
+}
+
+int compare_names(const char *a, int a_length, const char *b, int b_length) {
+  int common = a_length < b_length ? a_length : b_length;
+  for (int i = 0; i < common; i++) {
+    if (a[i] != b[i]) return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? order_less : order_greater;
+  }
+  if (b_length == common) return a_length == common ? order_equal : order_extension;
+  return order_prefix;
+}
+
+name_index lookup_section_name(const char *first, const char *last, bool abbreviation) {
+  int n = int(last - first + 1);
+  name_index p = section_root(), match = 0, parent = 0, saved_right = 0;
+  bool have_saved = false;
+  int side = order_less;
+  for (;;) {
+    if (p == 0) {
+      if (!have_saved) break;
+      p = saved_right;
+      have_saved = false;
+      continue;
+    }
+    int c = compare_names(first, n, byte_mem + name_dir[p].name_start + 2, prefix_length(p));
+    if (c == order_less || c == order_greater) {
+      if (match == 0) {
+        parent = p;
+        side = c;
+      }
+      p = c == order_less ? name_dir[p].chain : name_dir[p].right;
+    } else {
+      if (match != 0) {
+        term_write("\n! Ambiguous prefix: matches <");
+        show_prefix_name(p);
+        term_write(">\n and <");
+        show_prefix_name(match);
+        report_error(">");
+        return 0;
+      }
+      match = p;
+      saved_right = name_dir[p].right;
+      have_saved = true;
+      p = name_dir[p].chain;
+    }
+  }
+  if (match == 0) return new_section_entry(parent, side, first, last + 1, abbreviation);
+
+  name_index r = match;
+  const char *rest = first;
+  int rest_length = n;
+  switch (match_section_name(r, rest, rest_length)) {
+    case order_equal:
+      return r;
+    case order_prefix:
+      if (abbreviation) {
+        if (n < prefix_length(r)) set_prefix_length(r, n);
+      } else {
+        term_write("\n! New name is a prefix of <");
+        show_section_name(r);
+        report_error(">");
+      }
+      return r;
+    case order_extension:
+      if (!abbreviation || rest_length > 0) extend_section_entry(r, rest, last + 1, abbreviation);
+      return r;
+    case order_bad_extension:
+      term_write("\n! New name extends <");
+      show_section_name(r);
+      report_error(">");
+      return r;
+    default:
+      term_write("\n! Section name incompatible with <");
+      show_prefix_name(r);
+      term_write(">,\n which abbreviates <");
+      show_section_name(r);
+      report_error(">");
+      return r;
+  }
+}
+
+void show_section_name(name_index p) {
+  if (p == 0) {
+    term_write("...");
+    return;
+  }
+  bool abbreviated = walk_section_name(p, [](const char *text, int length) { term_write_bytes(text, text + length); });
+  if (abbreviated) term_write("...");
+}
+
+void copy_section_name(char *dest, name_index p) {
+  if (p != 0) {
+    walk_section_name(p, [&dest](const char *text, int length) {
+      std::memcpy(dest, text, size_t(length));
+      dest += length;
+    });
+  }
+  *dest = '\0';
+}
+
+void show_prefix_name(name_index p) {
+  const char *start = byte_mem + name_dir[p].name_start + 2;
+  int stored = int(byte_mem + name_dir[p + 1].name_start - start);
+  int shown = prefix_length(p);
+  term_write_bytes(start, start + shown);
+  if (stored > shown) term_write("...");
+}

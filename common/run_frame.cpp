@@ -1,0 +1,214 @@
+// The run frame: options, file names, diagnostics and the wrap-up.
+#include "run_frame.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "name_table.h"
+#include "source_reader.h"
+
+int16_t tool_kind;
+int16_t option_flags[option_count];
+int run_status = status_clean;
+int pass_number;
+int arg_count;
+char **arg_values;
+
+char source_name[file_name_size];
+char alt_source_name[file_name_size];
+char change_name[file_name_size];
+char c_name[file_name_size];
+char tex_name[file_name_size];
+char index_name[file_name_size];
+char section_list_name[file_name_size];
+
+const char null_device_name[] = "/dev/null";
+
+FILE *c_file;
+FILE *tex_file;
+
+static void no_statistics() {}
+void (*print_statistics)() = no_statistics;
+
+void term_write(const char *text) { std::fputs(text, stdout); }
+
+void term_write_bytes(const char *first, const char *end) {
+  if (end > first) std::fwrite(first, 1, size_t(end - first), stdout);
+}
+
+void term_putc(char c) { std::putchar(static_cast<unsigned char>(c)); }
+
+void term_printf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
+
+void term_flush() { std::fflush(stdout); }
+
+static const char *usage_line() {
+  return tool_kind == code_tool_kind
+             ? "! Usage: druxcode [options] qalfile[.q] [{changefile[.ch]|-} [outfile[.c]]]\n"
+             : "! Usage: druxdoc [options] qalfile[.q] [{changefile[.ch]|-} [outfile[.tex]]]\n";
+}
+
+// dest = the first `length` characters of `text`, then `suffix`.  The
+// argument limits guarantee the result fits a file-name buffer.
+static void make_name(char *dest, const char *text, size_t length, const char *suffix) {
+  std::memcpy(dest, text, length);
+  std::strcpy(dest + length, suffix);
+}
+
+void read_command_line() {
+  int file_args = 0;
+  bool have_change = false;
+  for (int i = 1; i < arg_count; i++) {
+    char *arg = arg_values[i];
+    if ((arg[0] == '-' || arg[0] == '+') && arg[1] != '\0') {
+      int16_t setting = arg[0] == '+';
+      for (const char *c = arg + 1; *c != '\0'; c++) {
+        unsigned char letter = static_cast<unsigned char>(*c);
+        if (letter >= 128) break;
+        option_flags[letter] = setting;
+      }
+      continue;
+    }
+    // The dot is the last "." after the last path separator.
+    char *base = arg, *dot = nullptr;
+    for (char *c = arg; *c != '\0'; c++) {
+      if (*c == '.') {
+        dot = c;
+      } else if (*c == '/' || *c == '\\' || *c == ':') {
+        dot = nullptr;
+        base = c + 1;
+      }
+    }
+    size_t length = std::strlen(arg);
+    switch (++file_args) {
+      case 1: {
+        if (length > size_t(max_source_arg)) fatal_stop("! Filename too long\n", arg);
+        if (dot == nullptr) {
+          make_name(source_name, arg, length, ".q");
+        } else {
+          make_name(source_name, arg, length, "");
+          *dot = '\0';
+          length = size_t(dot - arg);
+        }
+        make_name(alt_source_name, arg, length, ".qal");
+        size_t base_length = std::strlen(base);
+        make_name(tex_name, base, base_length, ".tex");
+        make_name(index_name, base, base_length, ".idx");
+        make_name(section_list_name, base, base_length, ".scn");
+        make_name(c_name, base, base_length, ".c");
+        break;
+      }
+      case 2:
+        if (std::strcmp(arg, "-") == 0) break;
+        if (length > size_t(max_change_arg)) fatal_stop("! Filename too long\n", arg);
+        make_name(change_name, arg, length, dot == nullptr ? ".ch" : "");
+        have_change = true;
+        break;
+      case 3:
+        if (length > size_t(max_output_arg)) fatal_stop("! Filename too long\n", arg);
+        if (dot == nullptr) {
+          make_name(tex_name, arg, length, ".tex");
+          make_name(index_name, arg, length, ".idx");
+          make_name(section_list_name, arg, length, ".scn");
+          make_name(c_name, arg, length, ".c");
+        } else {
+          make_name(tex_name, arg, length, "");
+          make_name(c_name, arg, length, "");
+          if (option_flags['x']) {
+            size_t cut = size_t(dot - arg);
+            make_name(index_name, arg, cut, ".idx");
+            make_name(section_list_name, arg, cut, ".scn");
+          }
+        }
+        break;
+      default:
+        fatal_stop(usage_line(), "");
+    }
+  }
+  if (file_args == 0) fatal_stop(usage_line(), "");
+  if (!have_change) make_name(change_name, null_device_name, std::strlen(null_device_name), "");
+}
+
+void front_end_start() {
+  init_name_table();
+  option_flags['b'] = option_flags['h'] = option_flags['p'] = 1;
+  read_command_line();
+  if (tool_kind == code_tool_kind) {
+    c_file = std::fopen(c_name, "w");
+    if (c_file == nullptr) fatal_stop("! Cannot open output file ", c_name);
+  } else {
+    tex_file = std::fopen(tex_name, "w");
+    if (tex_file == nullptr) fatal_stop("! Cannot open output file ", tex_name);
+  }
+}
+
+// Prints where the current line came from and the line itself, split at the
+// scanning position.
+static void show_location() {
+  if (reading_change && include_level == change_level) {
+    term_printf(". (l. %d of change file)\n", change_line_number);
+  } else if (include_level == 0) {
+    term_printf(". (l. %d)\n", line_numbers[0]);
+  } else {
+    term_printf(". (l. %d of include file %s)\n", line_numbers[include_level], input_names[include_level]);
+  }
+  const char *l = scan_pos < line_end ? scan_pos : line_end;
+  if (l > line_buf) {
+    for (const char *k = line_buf; k < l; k++) term_putc(*k == '\t' ? ' ' : *k);
+    term_putc('\n');
+    for (const char *k = line_buf; k < l; k++) term_putc(' ');
+  }
+  term_write_bytes(l, line_end);
+  if (*line_end == '|') term_putc('|');
+  term_putc(' ');
+}
+
+void report_error(const char *message) {
+  if (message[0] == '!') term_putc('\n');
+  term_write(message);
+  if (source_open) show_location();
+  term_flush();
+  if (run_status < status_error) run_status = status_error;
+}
+
+void fatal_stop(const char *message, const char *detail) {
+  term_write(message);
+  report_error(detail);
+  run_status = status_fatal;
+  std::exit(finish_run());
+}
+
+void capacity_exceeded(const char *capacity_name) {
+  term_printf("\n! Sorry, %s capacity exceeded", capacity_name);
+  fatal_stop("", "");
+}
+
+void raise_to_warning() {
+  if (run_status == status_clean) run_status = status_warning;
+}
+
+int finish_run() {
+  term_putc('\n');
+  if (option_flags['s']) print_statistics();
+  switch (run_status) {
+    case status_clean:
+      if (option_flags['h']) term_write("(No errors were found.)\n");
+      break;
+    case status_warning:
+      term_write("(Did you see the warning message above?)\n");
+      break;
+    case status_error:
+      term_write("(Pardon me, but I think I spotted something wrong.)\n");
+      break;
+    default:
+      term_write("(That was a fatal error, my friend.)\n");
+  }
+  term_flush();
+  return run_status >= status_error ? 1 : 0;
+}

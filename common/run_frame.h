@@ -1,0 +1,64 @@
+// Run frame: the command line, file names, options, diagnostics and the
+// wrap-up shared by both programs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Which program the front end serves.
+enum tool_kinds : int16_t { code_tool_kind = 0, doc_tool_kind = 1 };
+extern int16_t tool_kind;
+
+// Indexed by option letter; nonzero means on.
+constexpr int option_count = 128;
+extern int16_t option_flags[option_count];
+
+// Only rises during a run; decides the closing line and the exit status.
+enum run_statuses : int { status_clean = 0, status_warning = 1, status_error = 2, status_fatal = 3 };
+extern int run_status;
+
+// 1 during the first pass, 2 afterwards, 3 during the documentation tool's index pass.
+extern int pass_number;
+
+// The arguments handed to the program's entry point.
+extern int arg_count;
+extern char **arg_values;
+
+// Every file-name buffer holds at most 59 characters and a NUL.
+constexpr int file_name_size = 60;
+constexpr int max_source_arg = 55;
+constexpr int max_change_arg = 56;
+constexpr int max_output_arg = 55;
+extern char source_name[file_name_size];
+extern char alt_source_name[file_name_size];
+extern char change_name[file_name_size];
+extern char c_name[file_name_size];
+extern char tex_name[file_name_size];
+extern char index_name[file_name_size];
+extern char section_list_name[file_name_size];
+
+// The null device stands in for a missing change file.
+extern const char null_device_name[];
+
+// Main output streams, opened by front_end_start.
+extern FILE *c_file;
+extern FILE *tex_file;
+
+// Supplied by each program; called by finish_run when option s is on.
+extern void (*print_statistics)();
+
+void front_end_start();
+void read_command_line();
+void report_error(const char *message);
+[[noreturn]] void fatal_stop(const char *message, const char *detail);
+[[noreturn]] void capacity_exceeded(const char *capacity_name);
+void raise_to_warning();
+int finish_run();
+
+// The terminal printer: everything the programs say goes to standard output
+// through these.
+void term_write(const char *text);
+void term_write_bytes(const char *first, const char *end);
+void term_putc(char c);
+void term_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void term_flush();

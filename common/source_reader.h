@@ -1,0 +1,52 @@
+// Source reader: delivers the merged input one line at a time, with the
+// change file applied and include files inserted.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int max_line_length = 99;      // characters of one stored line
+constexpr int line_buf_size = 10100;     // a line, its end blank and scratch space behind it
+constexpr int change_buf_size = 100;
+constexpr int max_include_depth = 10;    // levels 0 (the main source) to 9
+constexpr int max_sections = 2000;       // sections whose change marks are kept
+
+extern char line_buf[line_buf_size];
+extern char *const line_buf_last;        // last position a line may fill
+extern char *line_end;                   // just after the last non-blank character
+extern char *scan_pos;                   // the lexers' cursor
+
+extern char change_buf[change_buf_size];
+extern char *change_end;
+
+// A buffered input file read one character at a time, with look-ahead.
+struct input_stream {
+  static constexpr int buffer_size = 1 << 15;
+  FILE *file = nullptr;
+  bool at_eof = false;  // a read has met the end of the file
+  int pos = 0, len = 0;
+  unsigned char buffer[buffer_size];
+};
+
+extern int include_level;
+extern input_stream input_files[max_include_depth];
+extern char input_names[max_include_depth][60];
+extern int line_numbers[max_include_depth];
+extern input_stream change_file;
+extern int change_line_number;
+extern bool reading_change;
+extern int change_level;
+extern bool change_mark_pending;
+extern bool input_ended;
+extern bool source_open;
+extern uint16_t source_switched;
+extern uint16_t cur_section;
+extern uint16_t section_changed[max_sections];
+
+void open_sources();
+bool next_line();
+void check_changes_used();
+bool read_raw_line(input_stream &stream);
+
+// The main source's current line number.
+inline int source_line_number() { return line_numbers[0]; }
