@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The main job: tangle the bundled example with its change file, compile the
+# C it yields and run the program on the sample text.
+#
+# Usage: examples/run_demo.sh BUILD_DIR
+# Works in BUILD_DIR/demo (a fresh copy of the example files each time); the
+# examples directory itself is never written. Exits non-zero if a step fails.
+set -u
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+examples=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" 2>/dev/null && pwd) || { echo "no build directory $1" >&2; exit 2; }
+druxcode=$build/bin/druxcode
+cc=${CC:-cc}
+if [ ! -x "$druxcode" ]; then
+  echo "$druxcode not found: build the project first" >&2
+  exit 2
+fi
+
+demo=$build/demo
+rm -rf "$demo"
+mkdir -p "$demo"
+cp "$examples/wordfreq.q" "$examples/wordfreq-sort.q" "$examples/wordfreq.ch" \
+   "$examples/sample.txt" "$demo/"
+cd "$demo" || exit 2
+
+# step TITLE COMMAND...: prints the command, runs it, stops the demo on failure.
+step() {
+  local title=$1
+  shift
+  printf '\n== %s\n$ %s\n' "$title" "$*"
+  "$@"
+  local status=$?
+  if [ $status -ne 0 ]; then
+    printf '\n== demo failed: "%s" exited with status %d\n' "$*" "$status"
+    exit 1
+  fi
+}
+
+echo "== demo directory: $demo"
+step "tangle wordfreq.q with the change file wordfreq.ch" "$druxcode" wordfreq wordfreq.ch
+for f in wordfreq.c wordfreq.h; do
+  [ -s "$f" ] || { echo "== demo failed: druxcode did not write $f"; exit 1; }
+done
+step "compile the C" "$cc" -Wall -o wordfreq wordfreq.c
+step "count the words of sample.txt" sh -c './wordfreq < sample.txt'
+printf '\n== demo finished: output in %s\n' "$demo"
