@@ -13,10 +13,13 @@
 #   status   expected exit status (0 when absent)
 #   out/     files that must exist afterwards with exactly these bytes (optional)
 #   absent   names of files that must not exist afterwards, one a line (optional)
-# Nothing may be written to standard error.
+# Nothing may be written to standard error. cmd and setup see CASE_DIR (the
+# case directory) and REPO_DIR (the repository) in their environment.
 set -u
 bin_dir=$1
 case_dir=$(cd "$2" && pwd)
+# cmd scripts may use these to find the case and the repository.
+export CASE_DIR="$case_dir" REPO_DIR="$(cd "$case_dir/../../../.." && pwd)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

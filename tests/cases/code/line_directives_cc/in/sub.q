@@ -1,0 +1,3 @@
+@ Included work.
+@<Do the work@>+=
+x += undeclared_in_include;
