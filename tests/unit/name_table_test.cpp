@@ -1,0 +1,188 @@
+// Identifiers and section names in the name table.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "name_table.h"
+#include "run_frame.h"
+#include "source_reader.h"
+
+namespace {
+
+bool same_bytes(name_index p, const char *first, int length, int) {
+  return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0;
+}
+bool doc_matches(name_index p, const char *first, int length, int kind) {
+  return same_bytes(p, first, length, kind) && (name_dir[p].right == kind || (kind == 0 && name_dir[p].right > 3));
+}
+void set_kind(name_index p, int kind) { name_dir[p].right = uint16_t(kind); }
+void no_text(name_index p) { name_dir[p].value = 0; }
+
+class NameTable : public testing::Test {
+ protected:
+  void SetUp() override { start(code_tool_kind); }
+  void start(int kind) {
+    tool_kind = int16_t(kind);
+    entry_matches = kind == code_tool_kind ? same_bytes : doc_matches;
+    init_identifier = set_kind;
+    init_section = no_text;
+    source_open = false;
+    run_status = status_clean;
+    init_name_table();
+  }
+  static name_index id(const std::string &s, int kind = 0) { return lookup_identifier(s.data(), s.data() + s.size(), kind); }
+  static name_index section(const std::string &s, bool abbreviation = false) {
+    return lookup_section_name(s.data(), s.data() + s.size() - 1, abbreviation);
+  }
+  static std::string shown(name_index p) {
+    testing::internal::CaptureStdout();
+    show_section_name(p);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  static std::string copied(name_index p) {
+    static char buf[20000];
+    copy_section_name(buf, p);
+    return buf;
+  }
+  // The messages printed while looking a name up.
+  static std::string messages_of(const std::string &s, bool abbreviation, name_index *result) {
+    testing::internal::CaptureStdout();
+    *result = section(s, abbreviation);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(NameTable, IdentifiersAreStoredOnce) {
+  name_index a = id("alpha");
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(name_dir[a].name_start, 0u);
+  EXPECT_EQ(id("beta"), 2);
+  EXPECT_EQ(id("alpha"), a);
+  EXPECT_EQ(byte_next, 9u);
+  EXPECT_EQ(name_next, 3);
+  // A NUL-terminated lookup finds the same entry.
+  EXPECT_EQ(lookup_identifier("beta", nullptr, 0), 2);
+}
+
+TEST_F(NameTable, DocumentationKindsKeepIndexEntriesApart) {
+  start(doc_tool_kind);
+  name_index reserved = id("int", 20);
+  name_index index_entry = id("int", 3);
+  EXPECT_NE(reserved, index_entry);
+  EXPECT_EQ(id("int", 0), reserved);
+  EXPECT_EQ(id("int", 3), index_entry);
+  name_index plain = id("x", 0);
+  EXPECT_EQ(id("x", 2), plain + 1);  // kinds 1 to 3 are found only by their own kind
+}
+
+TEST_F(NameTable, AbbreviationThenFullName) {
+  name_index p = section("Abc", true);
+  EXPECT_EQ(shown(p), "Abc...");
+  EXPECT_EQ(copied(p), "Abc");
+  EXPECT_EQ(section("Abcdef"), p);
+  EXPECT_EQ(shown(p), "Abcdef");
+  EXPECT_EQ(section("Ab", true), p);
+  EXPECT_EQ(section("Abcdef"), p);
+  EXPECT_EQ(run_status, status_clean);
+  name_index r;
+  EXPECT_EQ(messages_of("Abcxyz", false, &r), "\n! Section name incompatible with <Ab...>,\n which abbreviates <Abcdef>");
+  EXPECT_EQ(r, p);
+  EXPECT_EQ(run_status, status_error);
+}
+
+TEST_F(NameTable, FullNameThenAbbreviation) {
+  name_index p = section("Abcdef");
+  EXPECT_EQ(section("Abc", true), p);
+  EXPECT_EQ(section("Abcde", true), p);
+  name_index r;
+  EXPECT_EQ(messages_of("Abcdefg", false, &r), "\n! New name extends <Abcdef>");
+  EXPECT_EQ(r, p);
+  EXPECT_EQ(messages_of("Abcd", false, &r), "\n! New name is a prefix of <Abcdef>");
+  EXPECT_EQ(r, p);
+}
+
+TEST_F(NameTable, AbbreviationsGrowInChunks) {
+  name_index p = section("Read", true);
+  EXPECT_EQ(section("Read the", true), p);
+  EXPECT_EQ(shown(p), "Read the...");
+  EXPECT_EQ(section("Read the input"), p);
+  EXPECT_EQ(shown(p), "Read the input");
+  EXPECT_EQ(copied(p), "Read the input");
+  EXPECT_EQ(section("Read the input"), p);
+  name_index r;
+  EXPECT_EQ(messages_of("Read the output", false, &r),
+            "\n! Section name incompatible with <Read...>,\n which abbreviates <Read the input>");
+}
+
+TEST_F(NameTable, AmbiguousPrefixGivesTheNullEntry) {
+  section("Alpha");
+  section("Alpine");
+  name_index r = 99;
+  EXPECT_EQ(messages_of("Alp", true, &r), "\n! Ambiguous prefix: matches <Alpine>\n and <Alpha>");
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(shown(r), "...");
+  EXPECT_EQ(copied(r), "");
+}
+
+TEST_F(NameTable, EightBitNamesSortFirst) {
+  name_index root = section("b");
+  name_index high = section("\xe9t\xe9");
+  name_index low = section("a");
+  name_index later = section("c");
+  EXPECT_EQ(section_root(), root);
+  EXPECT_EQ(name_dir[root].chain, high);
+  EXPECT_EQ(name_dir[high].right, low);
+  EXPECT_EQ(name_dir[root].right, later);
+  EXPECT_EQ(compare_names("\x80", 1, "a", 1), order_less);
+  EXPECT_EQ(compare_names("ab", 2, "a", 1), order_extension);
+  EXPECT_EQ(compare_names("a", 1, "ab", 2), order_prefix);
+  EXPECT_EQ(compare_names("ab", 2, "ab", 2), order_equal);
+  EXPECT_EQ(compare_names("b", 1, "ab", 2), order_greater);
+}
+
+// Capacity stops end the process; their message goes to standard output.
+void fill_names() {
+  dup2(2, 1);
+  char buf[16];
+  for (int i = 0;; i++) {
+    std::snprintf(buf, sizeof buf, "n%d", i);
+    lookup_identifier(buf, nullptr, 0);
+  }
+}
+
+void fill_bytes() {
+  dup2(2, 1);
+  std::string s(1000, 'x');
+  for (int i = 0;; i++) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%07d", i);
+    s.replace(0, 7, num, 7);
+    lookup_identifier(s.data(), s.data() + s.size(), 0);
+  }
+}
+
+TEST_F(NameTable, CapacitiesStopTheRun) {
+  EXPECT_EXIT(fill_names(), testing::ExitedWithCode(1),
+              "^\n! Sorry, name capacity exceeded\n\\(That was a fatal error, my friend\\.\\)\n$");
+  EXPECT_EXIT(fill_bytes(), testing::ExitedWithCode(1),
+              "^\n! Sorry, byte memory capacity exceeded\n\\(That was a fatal error, my friend\\.\\)\n$");
+}
+
+TEST_F(NameTable, TheLastEntriesAndBytes) {
+  char buf[16];
+  for (int i = 1; i < max_names - 2; i++) {
+    std::snprintf(buf, sizeof buf, "n%d", i);
+    lookup_identifier(buf, nullptr, 0);
+  }
+  EXPECT_EQ(name_next, max_names - 2);
+  // One entry is left for identifiers; a section name needs one more.
+  EXPECT_EXIT((dup2(2, 1), section("Last")), testing::ExitedWithCode(1), "name capacity exceeded");
+  EXPECT_EQ(id("last"), max_names - 2);
+}
+
+}  // namespace
