@@ -1,0 +1,73 @@
+// Physical lines as the source reader stores them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run_frame.h"
+#include "source_reader.h"
+
+namespace {
+
+// Reads every line of a file with the given bytes; long-line reports are
+// collected from standard output.
+std::vector<std::string> lines_of(const std::string &bytes, std::string *messages = nullptr) {
+  std::string path = testing::TempDir() + "lines.txt";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  static input_stream stream;
+  stream = input_stream{};
+  stream.file = std::fopen(path.c_str(), "rb");
+  source_open = false;
+  std::vector<std::string> lines;
+  testing::internal::CaptureStdout();
+  while (read_raw_line(stream)) lines.emplace_back(line_buf, line_end);
+  EXPECT_EQ(line_end, line_buf);  // an exhausted file leaves the line empty
+  EXPECT_FALSE(read_raw_line(stream));
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  if (messages) *messages = out;
+  std::fclose(stream.file);
+  return lines;
+}
+
+using lines = std::vector<std::string>;
+
+TEST(LineReader, SplitsLines) {
+  struct line_case {
+    std::string bytes;
+    lines expected;
+  };
+  const line_case cases[] = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},              // no final newline
+      {"a  \n\t b\t\n", {"a", "\t b\t"}},  // trailing blanks dropped, tabs kept
+      {"a\n   ", {"a"}},                  // a last line of blanks without newline ends the file
+      {"a\n   \n", {"a", ""}},
+      {"a\r\nb\r\n", {"a", "b"}},         // CR LF ends a line
+      {"a\rb\n\r", {"a\rb", "\r"}},       // any other CR is a character
+      {std::string("a\0b\n\xe9\n", 6), {std::string("a\0b", 3), "\xe9"}},
+      {std::string(99, 'x') + "\r\ny", {std::string(99, 'x'), "y"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    std::string messages;
+    EXPECT_EQ(lines_of(c.bytes, &messages), c.expected);
+    EXPECT_EQ(messages, "");
+  }
+}
+
+TEST(LineReader, SplitsOverlongLines) {
+  std::string messages;
+  std::string x99(99, 'x');
+  EXPECT_EQ(lines_of(x99 + "yz\nw\n", &messages), (lines{x99, "yz", "w"}));
+  EXPECT_EQ(messages, "\n! Input line too long");
+  EXPECT_EQ(lines_of(x99 + "\r\r\n", &messages), (lines{x99, "\r"}));
+  EXPECT_EQ(messages, "\n! Input line too long");
+  EXPECT_EQ(lines_of(x99 + x99 + x99 + "q", &messages), (lines{x99, x99, x99, "q"}));
+}
+
+}  // namespace
