@@ -17,7 +17,7 @@ for (i = 0; i < table.bucket_count; i++) {
 }
 qsort(sorted, n, sizeof *sorted, compare_entries);
 
-@ @<Local variables of |main|@>=
+@ @<Local variables of |main|@>+=
 struct word_entry **sorted; /* the entries, most frequent first */
 size_t n; /* the number of entries */
 
@@ -26,7 +26,7 @@ of |strcmp|, which for our lower-case words is alphabetical. No two entries
 hold the same word, so the order is total and the report does not depend on
 how the table happened to be laid out.
 
-@<Prototypes of internal functions@>=
+@<Prototypes of internal functions@>+=
 static int compare_entries(const void *a, const void *b);
 
 @ @<Functions@>=

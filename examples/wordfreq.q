@@ -236,7 +236,7 @@ end of the stream it returns zero. The buffer starts with |WORD_CHUNK| bytes.
 @d WORD_CHUNK 32
 @d fold(c) ((char)tolower(c))
 
-@<Prototypes of internal functions@>=
+@<Prototypes of internal functions@>+=
 static size_t read_word(FILE *in, char **buf, size_t *cap);
 
 @ The apostrophe needs a look at the character after it: it belongs to the word
@@ -342,7 +342,7 @@ size_t i; /* an index into |argv|, later into |sorted| */
 
 @ A number on the command line must be a positive decimal number.
 
-@<Prototypes of internal functions@>=
+@<Prototypes of internal functions@>+=
 static size_t parse_count(const char *arg);
 
 @ @<Functions@>=
@@ -369,7 +369,7 @@ static size_t parse_count(const char *arg)
 
 @ The help text is one string that runs over several lines of the source.
 
-@<Prototypes of internal functions@>=
+@<Prototypes of internal functions@>+=
 static void usage(FILE *f);
 
 @ @<Functions@>=
