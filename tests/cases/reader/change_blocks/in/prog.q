@@ -1,0 +1,9 @@
+limbo
+@ First section.
+alpha   
+beta
+gamma
+delta
+@ Second.
+tab	
+end

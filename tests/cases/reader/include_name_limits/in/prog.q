@@ -1,0 +1,3 @@
+@i nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn
+@i abcd
+@i abcde

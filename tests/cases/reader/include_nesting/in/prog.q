@@ -1,0 +1,3 @@
+top
+@i n1.q
+after

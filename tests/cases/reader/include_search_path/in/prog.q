@@ -1,0 +1,6 @@
+first
+@i "sub.q" trailing text ignored
+last
+@i
+@i  "" 
+@i missing.q

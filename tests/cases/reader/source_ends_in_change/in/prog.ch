@@ -1,0 +1,5 @@
+@x
+two
+three
+@y
+@z
