@@ -1,0 +1,158 @@
+// The code tool's shared vocabulary: control codes, the token alphabet, the
+// byte encoding of replacement texts in token memory, the text table and the
+// other tables the lexer, the section reader and the output stage share.
+#pragma once
+
+#include <cstdint>
+
+#include "name_table.h"
+
+// Control codes: what the character after "@" means.  The values lie above
+// every one-byte token and above the two internal output codes 129 and 130,
+// so one byte carries either a token or a control code.  The section reader
+// skips everything below ctl_definition.
+enum control_code : uint8_t {
+  ctl_ignore = 0,
+  ctl_verbatim = 2,  // the value of tok_string: verbatim text is a string
+  ctl_join = 127,
+  ctl_ascii_constant = 194,
+  ctl_control_text = 195,
+  ctl_translation = 196,
+  ctl_output_macros = 197,
+  ctl_format = 198,
+  ctl_definition = 199,
+  ctl_begin_code = 200,
+  ctl_section_name = 201,
+  ctl_section_start = 202,
+};
+
+// Tokens the lexer returns besides characters and control codes.
+enum token_code : uint8_t {
+  tok_string = 2,
+  tok_constant = 3,
+  tok_newline = 10,
+  tok_section_number = 129,  // output only: a section mark or a line mark
+  tok_identifier = 130,
+};
+
+// Compound operators, one byte each.
+enum operator_code : uint8_t {
+  op_decrement = 1,
+  op_logical_and = 4,
+  op_scope = 6,
+  op_increment = 11,
+  op_ellipsis = 14,
+  op_shift_left = 16,
+  op_shift_right = 17,
+  op_dot_member_pointer = 22,
+  op_arrow_member_pointer = 23,
+  op_arrow = 25,
+  op_not_equal = 26,
+  op_less_equal = 28,
+  op_greater_equal = 29,
+  op_equal = 30,
+  op_logical_or = 31,
+};
+
+extern uint8_t control_code_table[256];
+void init_control_code_table();
+
+// Token memory: the replacement texts, one encoded byte stream.  A byte below
+// 0x80 is a one-byte token; 2 and 3 open and close string and constant
+// groups whose bytes are raw; a byte from 0x80 up begins a two-byte token
+// whose value (first - 0x80) * 256 + second falls in one of these ranges.
+constexpr int max_tokens = 270000;  // the last byte is never written
+extern uint8_t token_mem[max_tokens];
+extern uint32_t token_next;
+
+constexpr int identifier_ref = 0;       // + name-table index
+constexpr int section_ref = 10240;      // + name-table index
+constexpr int macro_output_mark = 20479;
+constexpr int line_mark = 20480;        // then line number and file name
+constexpr int section_mark = 20480;     // + section number 1 to 12287
+constexpr int max_marked_section = 12287;
+
+void append_token_byte(int byte);
+void append_token_pair(int value);  // high byte first
+// A two-byte token of the given value: its first byte is 0x80 or more.
+inline void append_two_byte_token(int value) { append_token_pair(0x8000 + value); }
+
+// Replacement texts: each runs from its tokens_begin to the next record's.
+// A link of 0 marks a macro, 1 to 2499 the next piece of a chain, chain_end
+// the last piece.  Record 0 has no tokens; its link is the first piece of
+// the unnamed code.
+constexpr int max_texts = 2500;
+constexpr uint16_t chain_end = max_texts;
+struct replacement_text {
+  uint32_t tokens_begin;
+  uint16_t link;
+};
+extern replacement_text text_table[max_texts + 1];  // the extra slot holds an end
+extern uint16_t text_next;
+void init_text_table();
+
+// Names registered by "@(", in order of first appearance.
+constexpr int max_output_files = 256;
+extern name_index output_file_list[max_output_files];
+extern int output_file_count;
+
+// Replacement strings for the bytes 0x80 to 0xFF in identifiers.
+constexpr int max_translation_length = 9;
+extern char translation_table[128][max_translation_length + 1];
+void init_translation_table();
+
+// Strings and section names are assembled here; position 0 holds a blank.
+constexpr int max_name_length = 10000;
+extern char name_buffer[max_name_length + 1];
+
+// Set for every entry that starts a section name, so that the output stage
+// never takes an identifier for a section.
+extern bool is_section_name[max_names];
+
+// The characters of the last identifier, number, string or constant read.
+struct char_span {
+  const char *first;
+  const char *end;
+};
+extern char_span token_text;
+
+// Lexer state shared with the section reader and the output stage.
+extern name_index last_section_name;
+extern bool comment_open;
+extern bool in_preprocessor_line;
+extern bool macros_placed;
+extern bool suppress_line_marks;
+
+// Character classes of the C text: bytes of 0x80 or more are never digits or
+// white space.
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_white(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Lexer.
+int next_token();
+int skip_to_control();
+void skip_control_text();
+bool skip_comment_text(bool long_comment);
+void store_line_mark();
+
+// Section reader.
+void scan_limbo();
+void read_section();
+uint16_t scan_replacement(bool macro);
+extern int pending_control;
+extern uint16_t last_unnamed_text;  // the last piece of the unnamed chain
+
+// Driver.
+void first_pass();
+
+// Output.
+void second_pass();
+void emit_next_token();
+void write_macro_definitions();
+void emit_code(int code);
+void end_output_line();
+void print_code_statistics();

@@ -1,0 +1,77 @@
+// The code tool's tables, the token encoding and the first pass.
+#include <cstdio>
+#include <cstring>
+
+#include "code_tool.h"
+#include "run_frame.h"
+#include "source_reader.h"
+
+uint8_t control_code_table[256];
+
+uint8_t token_mem[max_tokens];
+uint32_t token_next;
+
+replacement_text text_table[max_texts + 1];
+uint16_t text_next;
+
+name_index output_file_list[max_output_files];
+int output_file_count;
+
+char translation_table[128][max_translation_length + 1];
+
+char name_buffer[max_name_length + 1];
+
+bool is_section_name[max_names];
+
+namespace {
+
+void set_control_codes(const char *chars, uint8_t code) {
+  for (const char *k = chars; *k != '\0'; k++) control_code_table[static_cast<unsigned char>(*k)] = code;
+}
+
+}  // namespace
+
+void init_control_code_table() {
+  std::memset(control_code_table, ctl_ignore, sizeof control_code_table);
+  control_code_table['@'] = '@';
+  set_control_codes(" \t\v\f\r\n*", ctl_section_start);
+  set_control_codes("dD", ctl_definition);
+  set_control_codes("fFsS", ctl_format);
+  set_control_codes("cCpP", ctl_begin_code);
+  set_control_codes("<(", ctl_section_name);
+  set_control_codes("=", ctl_verbatim);
+  set_control_codes("&", ctl_join);
+  set_control_codes("'", ctl_ascii_constant);
+  set_control_codes("^.:tTqQ", ctl_control_text);
+  set_control_codes("lL", ctl_translation);
+  set_control_codes("hH", ctl_output_macros);
+}
+
+void init_text_table() {
+  token_next = 0;
+  text_table[0].tokens_begin = text_table[1].tokens_begin = 0;
+  text_table[0].link = 0;
+  text_next = 1;
+}
+
+void init_translation_table() {
+  for (int b = 0x80; b <= 0xFF; b++) std::snprintf(translation_table[b - 0x80], max_translation_length + 1, "X%02X", b);
+}
+
+void append_token_byte(int byte) {
+  if (token_next >= max_tokens - 1) capacity_exceeded("token");
+  token_mem[token_next++] = uint8_t(byte);
+}
+
+void append_token_pair(int value) {
+  append_token_byte(value >> 8);
+  append_token_byte(value & 0xFF);
+}
+
+void first_pass() {
+  cur_section = 0;
+  open_sources();
+  scan_limbo();
+  while (!input_ended) read_section();
+  check_changes_used();
+}

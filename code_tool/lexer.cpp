@@ -1,0 +1,376 @@
+// The code tool's lexer: one token of C text per call, read in place from the
+// current line; comments are dropped, strings and section names assembled in
+// name_buffer, and a line mark stored whenever the reader switches files.
+#include <cstring>
+
+#include "code_tool.h"
+#include "run_frame.h"
+#include "source_reader.h"
+
+char_span token_text;
+name_index last_section_name;
+bool comment_open;
+bool in_preprocessor_line;
+bool macros_placed;
+bool suppress_line_marks;
+
+namespace {
+
+inline bool is_identifier_char(unsigned char c) {
+  return is_letter(c) || is_digit(c) || c == '_' || c == '$' || c >= 0x80;
+}
+
+inline bool is_number_suffix(char c) {
+  return c == 'u' || c == 'U' || c == 'l' || c == 'L' || c == 'f' || c == 'F';
+}
+
+// The characters of a number start at the character just passed.
+int scan_number(unsigned char c) {
+  token_text.first = scan_pos - 1;
+  if (c == '\\') {
+    while (is_digit(*scan_pos)) scan_pos++;
+  } else if (c == '0' && (*scan_pos == 'x' || *scan_pos == 'X')) {
+    scan_pos++;
+    while (is_hex_digit(*scan_pos)) scan_pos++;
+  } else {
+    while (is_digit(*scan_pos)) scan_pos++;
+    if (*scan_pos == '.') {
+      scan_pos++;
+      while (is_digit(*scan_pos)) scan_pos++;
+    }
+    if (*scan_pos == 'e' || *scan_pos == 'E') {
+      scan_pos++;
+      if (*scan_pos == '+' || *scan_pos == '-') scan_pos++;
+      while (is_digit(*scan_pos)) scan_pos++;
+    }
+  }
+  while (is_number_suffix(*scan_pos)) scan_pos++;
+  token_text.end = scan_pos;
+  return tok_constant;
+}
+
+// A string or character constant, copied into name_buffer; a backslash at
+// the end of a line continues it on the next line as a newline character.
+int scan_string(unsigned char c) {
+  int k = 0;  // last position filled
+  auto store = [&k](char ch) {
+    if (k < max_name_length) name_buffer[++k] = ch;
+  };
+  store(char(c));
+  char delimiter = char(c);
+  if (c == 'L') {
+    delimiter = *scan_pos++;
+    store(delimiter);
+  }
+  for (;;) {
+    if (scan_pos >= line_end) {
+      if (!(scan_pos > line_buf && scan_pos[-1] == '\\')) {
+        report_error("! String didn't end");
+        scan_pos = line_end;
+        break;
+      }
+      if (!next_line()) {
+        report_error("! Input ended in middle of string");
+        break;
+      }
+      store('\n');
+    }
+    char ch = *scan_pos++;
+    if (ch == delimiter) {
+      store(ch);
+      break;
+    }
+    if (ch == '\\') {
+      if (scan_pos >= line_end) continue;
+      store('\\');
+      ch = *scan_pos++;
+    }
+    store(ch);
+  }
+  if (k >= max_name_length) {
+    term_write("\n! String too long: ");
+    term_write_bytes(name_buffer + 1, name_buffer + 26);
+    report_error("...");
+  }
+  token_text = {name_buffer + 1, name_buffer + 1 + k};
+  return tok_string;
+}
+
+// Verbatim text after "@=": up to "@>" on the same line.  The search starts
+// one character late, so the first character always belongs to the text.
+int scan_verbatim() {
+  token_text.first = scan_pos;
+  line_end[1] = '@';
+  line_end[2] = '>';
+  scan_pos++;
+  while (scan_pos[0] != '@' || scan_pos[1] != '>') scan_pos++;
+  if (scan_pos >= line_end) report_error("! Verbatim string didn't end");
+  token_text.end = scan_pos;
+  scan_pos += 2;
+  return tok_string;
+}
+
+// The characters of "@'...'"; the section reader works out the value.
+int scan_ascii_constant() {
+  token_text.first = scan_pos;
+  if (scan_pos[0] == '\\' && scan_pos[1] == '\'') scan_pos += 2;
+  for (;;) {
+    if (*scan_pos == '\'') {
+      scan_pos++;
+      break;
+    }
+    if (*scan_pos == '@') {
+      if (scan_pos[1] != '@') {
+        report_error("! Double @ should be used in ASCII constant");
+      } else {
+        scan_pos++;
+      }
+    }
+    scan_pos++;
+    if (scan_pos > line_end) {
+      report_error("! String didn't end");
+      scan_pos = line_end;
+      break;
+    }
+  }
+  token_text.end = scan_pos;
+  return ctl_ascii_constant;
+}
+
+void register_output_file(name_index p) {
+  for (int i = 0; i < output_file_count; i++) {
+    if (output_file_list[i] == p) return;
+  }
+  if (output_file_count == max_output_files) capacity_exceeded("output files");
+  output_file_list[output_file_count++] = p;
+}
+
+// Reads a section name up to "@>", with every run of white space made one
+// blank, and looks it up; "@(" also registers the name as an output file.
+void scan_section_name(bool names_output_file) {
+  int k = 0;  // last position filled; position 0 holds a blank
+  for (;;) {
+    if (scan_pos > line_end && !next_line()) {
+      report_error("! Input ended in section name");
+      break;
+    }
+    unsigned char c = *scan_pos;
+    if (c == '@') {
+      unsigned char d = scan_pos[1];
+      if (d == '>') {
+        scan_pos += 2;
+        break;
+      }
+      int code = control_code_table[d];
+      if (code == ctl_section_start) {
+        report_error("! Section name didn't end");
+        break;
+      }
+      if (code == ctl_section_name) {
+        report_error("! Nesting of section names not allowed");
+        break;
+      }
+      if (k < max_name_length) k++;
+      name_buffer[k] = '@';
+      c = *++scan_pos;
+    }
+    scan_pos++;
+    if (k < max_name_length) k++;
+    if (is_white(c)) {
+      c = ' ';
+      if (name_buffer[k - 1] == ' ') k--;
+    }
+    name_buffer[k] = char(c);
+  }
+  if (k >= max_name_length) {
+    term_write("\n! Section name too long: ");
+    term_write_bytes(name_buffer + 1, name_buffer + 26);
+    term_write("...");
+    raise_to_warning();
+  }
+  if (k > 0 && name_buffer[k] == ' ') k--;
+  if (k > 3 && std::memcmp(name_buffer + k - 2, "...", 3) == 0) {
+    last_section_name = lookup_section_name(name_buffer + 1, name_buffer + k - 3, true);
+  } else {
+    last_section_name = lookup_section_name(name_buffer + 1, name_buffer + k, false);
+  }
+  // An ambiguous name has no entry and names no file.
+  if (names_output_file && last_section_name != 0) register_output_file(last_section_name);
+}
+
+// The operator that starts with c (already passed), or c itself.
+int scan_operator(unsigned char c) {
+  char next = *scan_pos;
+  auto take = [](int length, int code) {
+    scan_pos += length;
+    return code;
+  };
+  switch (c) {
+    case '!':
+      if (next == '=') return take(1, op_not_equal);
+      break;
+    case '&':
+      if (next == '&') return take(1, op_logical_and);
+      break;
+    case '+':
+      if (next == '+') return take(1, op_increment);
+      break;
+    case '-':
+      if (next == '-') return take(1, op_decrement);
+      if (next == '>') return scan_pos[1] == '*' ? take(2, op_arrow_member_pointer) : take(1, op_arrow);
+      break;
+    case '.':
+      if (next == '*') return take(1, op_dot_member_pointer);
+      if (next == '.' && scan_pos[1] == '.') return take(2, op_ellipsis);
+      break;
+    case ':':
+      if (next == ':') return take(1, op_scope);
+      break;
+    case '<':
+      if (next == '=') return take(1, op_less_equal);
+      if (next == '<') return take(1, op_shift_left);
+      break;
+    case '=':
+      if (next == '=') return take(1, op_equal);
+      break;
+    case '>':
+      if (next == '=') return take(1, op_greater_equal);
+      if (next == '>') return take(1, op_shift_right);
+      break;
+    case '|':
+      if (next == '|') return take(1, op_logical_or);
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+}  // namespace
+
+void store_line_mark() {
+  int line;
+  const char *file;
+  if (reading_change && include_level == change_level) {
+    line = change_line_number;
+    file = change_name;
+  } else {
+    line = line_numbers[include_level];
+    file = input_names[include_level];
+  }
+  append_two_byte_token(line_mark);
+  append_token_pair(line & 0xFFFF);
+  append_two_byte_token(identifier_ref + lookup_identifier(file, nullptr, 0));
+}
+
+int next_token() {
+  for (;;) {
+    if (scan_pos > line_end) {
+      if (in_preprocessor_line && !(line_end > line_buf && line_end[-1] == '\\')) in_preprocessor_line = false;
+      if (!next_line()) return ctl_section_start;
+      if (source_switched && !suppress_line_marks) {
+        source_switched = 0;
+        store_line_mark();
+        continue;
+      }
+      return tok_newline;
+    }
+    unsigned char c = *scan_pos;
+    if (comment_open || (c == '/' && (scan_pos[1] == '*' || scan_pos[1] == '/'))) {
+      if (skip_comment_text(comment_open || scan_pos[1] == '*')) return tok_newline;
+      continue;
+    }
+    scan_pos++;
+    if (is_digit(c) || c == '\\' || (c == '.' && is_digit(*scan_pos))) return scan_number(c);
+    if (c == '\'' || c == '"' || (c == 'L' && (*scan_pos == '\'' || *scan_pos == '"'))) return scan_string(c);
+    if (is_letter(c) || c == '_' || c == '$' || c >= 0x80) {
+      token_text.first = scan_pos - 1;
+      while (is_identifier_char(*scan_pos)) scan_pos++;
+      token_text.end = scan_pos;
+      return tok_identifier;
+    }
+    if (c == '@') {
+      unsigned char d = *scan_pos++;
+      int code = control_code_table[d];
+      switch (code) {
+        case ctl_ignore:
+          continue;
+        case ctl_verbatim:
+          return scan_verbatim();
+        case ctl_ascii_constant:
+          return scan_ascii_constant();
+        case ctl_control_text:
+          skip_control_text();
+          continue;
+        case ctl_translation:
+          report_error("! Use @l in limbo only");
+          continue;
+        case ctl_output_macros:
+          macros_placed = true;
+          return ctl_output_macros;
+        case ctl_section_name:
+          scan_section_name(d == '(');
+          return ctl_section_name;
+        default:
+          return code;
+      }
+    }
+    if (is_white(c)) {
+      if (in_preprocessor_line && scan_pos <= line_end) return ' ';
+      continue;
+    }
+    if (c == '#' && scan_pos == line_buf + 1) in_preprocessor_line = true;
+    return scan_operator(c);
+  }
+}
+
+// A control text is skipped up to its "@>"; "@@" inside it is passed over.
+void skip_control_text() {
+  while (skip_to_control() == '@') {
+  }
+  if (!(scan_pos > line_buf && scan_pos[-1] == '>')) report_error("! Double @ should be used in control text");
+}
+
+int skip_to_control() {
+  for (;;) {
+    if (scan_pos > line_end && !next_line()) return ctl_section_start;
+    line_end[1] = '@';
+    while (*scan_pos != '@') scan_pos++;
+    if (scan_pos > line_end) continue;
+    unsigned char d = scan_pos[1];
+    scan_pos += 2;
+    int code = control_code_table[d];
+    if (code != ctl_ignore || d == '>') return code;
+  }
+}
+
+bool skip_comment_text(bool long_comment) {
+  for (;;) {
+    if (scan_pos > line_end) {
+      if (long_comment) {
+        if (next_line()) {
+          comment_open = true;
+          return comment_open;
+        }
+        report_error("! Input ended in mid-comment");
+      }
+      comment_open = false;
+      return comment_open;
+    }
+    char c = *scan_pos++;
+    if (long_comment && c == '*' && *scan_pos == '/') {
+      scan_pos++;
+      comment_open = false;
+      return comment_open;
+    }
+    if (c == '@') {
+      if (control_code_table[static_cast<unsigned char>(*scan_pos)] == ctl_section_start) {
+        report_error("! Section name ended in mid-comment");
+        scan_pos--;
+        comment_open = false;
+        return comment_open;
+      }
+      scan_pos++;
+    }
+  }
+}
