@@ -1,0 +1,8 @@
+@ @c
+first;
+@ @<Alpha@>=
+alpha;
+@ @<Alpine@>=
+alpine;
+@ @<Alp...@>=
+unnamed_too;

@@ -1,0 +1,5 @@
+@ Macros here.
+@d A 1
+@c
+int x; @h
+int b=A;

@@ -1,0 +1,7 @@
+@ Missing.
+@c
+a;
+@<Undefined@>
+b;
+@<Undefined@>
+@<Never...@>

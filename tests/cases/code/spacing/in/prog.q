@@ -1,0 +1,21 @@
+@ Spacing.
+@c
+a=b;
+x>>=1;
+p/ *q;
+r=s/t;
+int x;
+y@&z;
+u @& 7;
+x->*y; x-->y;
+f(.5, 1.5e-3UL, .x);
+a/*x*/b;
+c //d
+e;
+n = 0x1Fu + 07 + 1e10 + 0x;
+k=a::b!=c<=d>=e==f||g&&h++ + --i<<j;
+g(x, ...); a.*b;
+#define A  1
+ #x  y
+#if A \
+  && B
