@@ -27,24 +27,22 @@ cp "$examples/wordfreq.q" "$examples/wordfreq-sort.q" "$examples/wordfreq.ch" \
    "$examples/sample.txt" "$demo/"
 cd "$demo" || exit 2
 
-# step TITLE COMMAND...: prints the command, runs it, stops the demo on failure.
+# step TITLE SHELL-COMMAND: prints the command, runs it, stops the demo on failure.
 step() {
-  local title=$1
-  shift
-  printf '\n== %s\n$ %s\n' "$title" "$*"
-  "$@"
+  printf '\n== %s\n$ %s\n' "$1" "$2"
+  bash -c "$2"
   local status=$?
   if [ $status -ne 0 ]; then
-    printf '\n== demo failed: "%s" exited with status %d\n' "$*" "$status"
+    printf '\n== demo failed: "%s" exited with status %d\n' "$2" "$status"
     exit 1
   fi
 }
 
 echo "== demo directory: $demo"
-step "tangle wordfreq.q with the change file wordfreq.ch" "$druxcode" wordfreq wordfreq.ch
+step "tangle wordfreq.q with the change file wordfreq.ch" "$(printf '%q' "$druxcode") wordfreq wordfreq.ch"
 for f in wordfreq.c wordfreq.h; do
   [ -s "$f" ] || { echo "== demo failed: druxcode did not write $f"; exit 1; }
 done
-step "compile the C" "$cc" -Wall -o wordfreq wordfreq.c
-step "count the words of sample.txt" sh -c './wordfreq < sample.txt'
+step "compile the C" "$cc -Wall -o wordfreq wordfreq.c"
+step "count the words of sample.txt" "./wordfreq < sample.txt"
 printf '\n== demo finished: output in %s\n' "$demo"
