@@ -1,0 +1,3 @@
+Limbo only.
+@ Commentary only.
+@d M 1

@@ -1,0 +1,4 @@
+@ @c
+main;
+@ @(no/such/dir.c@>=
+lost;

@@ -1,0 +1,5 @@
+/*1:*/
+#line 2 "prog.q"
+
+main_code;
+/*:1*/
