@@ -1,0 +1,3 @@
+@ @c
+a; /* open
+comment

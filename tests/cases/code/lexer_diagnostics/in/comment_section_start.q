@@ -1,0 +1,3 @@
+@ @c
+a; /* comment
+@ b */ c;

@@ -1,0 +1,2 @@
+@ @c
+v = @=verbatim;

@@ -1,0 +1,4 @@
+/*1:*/
+#line 1 "verbatim_no_end.q"
+
+v= verbatim; /*:1*/

@@ -1,0 +1,7 @@
+@x
+old;
+@y
+new1;
+@i inc2.q
+new2;
+@z

@@ -1,0 +1,9 @@
+@ Main.
+@c
+a;
+@i inc.q
+b;
+@<Changed@>
+@ @<Changed@>=
+old;
+c;
