@@ -43,7 +43,10 @@ def generate(groups, update_lines, out):
         sections.add(name)
         return name
 
-    w = out.write
+    def w(text):
+        # druxcode reads lines of at most 99 characters.
+        assert all(len(line) <= 99 for line in text.split("\n")), text
+        out.write(text)
     w("% A generated literate program for measuring druxcode on a large input.\n")
     w("%% It has %d groups of four sections each.\n\n" % groups)
     w("\\centerline{\\bf A LARGE GENERATED PROGRAM}\n\n")
@@ -66,7 +69,10 @@ def generate(groups, update_lines, out):
         counters = [ident("group_%05d_counter_%s" % (g, c)) for c in "abcdefgh"[:COUNTERS]]
         limit = ident("START_VALUE_%05d" % g)
         func = ident("compute_value_%05d" % g)
-        update = section("Update group %05d: the %s %s" % (g, adj, noun))
+        # Names in scrambled order, as in a real program: names entered in sorted
+        # order would make the section-name tree a list.
+        key = (g * 4099) % 10007
+        update = section("Group %05d: update the %s %s" % (key, adj, noun))
         if g % 100 == 0:
             w("@* Group %d and the ones after it.\n" % g)
         else:
@@ -74,7 +80,8 @@ def generate(groups, update_lines, out):
         w("The %s %s of this group starts at |%s|.\n\n" % (adj, noun, limit))
         w("@d %s %d /* the first counter's start value */\n\n" % (limit, 1000 + g))
         w("@<Global variables@>+=\n")
-        w("unsigned long %s = %s, %s;\n" % (counters[0], limit, ", ".join(counters[1:])))
+        w("unsigned long %s = %s;\n" % (counters[0], limit))
+        w("unsigned long %s;\n" % ", ".join(counters[1:]))
         texts += 2
 
         w("\n@ The function of group %d updates its counters and hands its result on.\n\n" % g)
@@ -88,7 +95,7 @@ def generate(groups, update_lines, out):
         texts += 1
 
         # The full name has been used above, so the definition may abbreviate it.
-        w("@ The update itself.\n\n@<%s...@>=\n" % update[:len("Update group 00000:")])
+        w("@ The update itself.\n\n@<%s...@>=\n" % update[:len("Group 00000:")])
         for i in range(update_lines):
             a, b, c = (counters[(i + k) % COUNTERS] for k in range(3))
             w("%s += (x ^ %s) * %d - (%s >> %d);\n" % (a, b, 3 + i % 7, c, 1 + i % 5))
@@ -117,7 +124,7 @@ def generate(groups, update_lines, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--groups", type=int, default=620)
-    parser.add_argument("--update-lines", type=int, default=10)
+    parser.add_argument("--update-lines", type=int, default=12)
     parser.add_argument("output", nargs="?")
     args = parser.parse_args()
     if args.output:
