@@ -149,6 +149,12 @@ extern uint16_t last_unnamed_text;  // the last piece of the unnamed chain
 // Driver.
 void first_pass();
 
+// The name table's callbacks: identifiers are the same when their bytes are
+// (kinds play no part), and a new section name has no replacement text yet.
+bool code_entry_matches(name_index p, const char *first, int length, int kind);
+void code_init_identifier(name_index p, int kind);
+void code_init_section(name_index p);
+
 // Output.
 void second_pass();
 void emit_next_token();

@@ -47,6 +47,17 @@ void init_control_code_table() {
   set_control_codes("hH", ctl_output_macros);
 }
 
+bool code_entry_matches(name_index p, const char *first, int length, int) {
+  return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0;
+}
+
+void code_init_identifier(name_index, int) {}
+
+void code_init_section(name_index p) {
+  name_dir[p].value = 0;
+  is_section_name[p] = true;
+}
+
 void init_text_table() {
   token_next = 0;
   text_table[0].tokens_begin = text_table[1].tokens_begin = 0;

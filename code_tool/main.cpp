@@ -1,27 +1,8 @@
 // Entry point of druxcode, the code tool.
-#include <cstring>
-
 #include "code_tool.h"
 #include "name_table.h"
 #include "run_frame.h"
 #include "source_reader.h"
-
-namespace {
-
-// Two identifiers are the same when their bytes are; kinds play no part.
-bool code_entry_matches(name_index p, const char *first, int length, int) {
-  return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0;
-}
-
-void code_init_identifier(name_index, int) {}
-
-// A new section name has no replacement text yet.
-void code_init_section(name_index p) {
-  name_dir[p].value = 0;
-  is_section_name[p] = true;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   arg_count = argc;
