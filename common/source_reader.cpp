@@ -77,7 +77,11 @@ inline int peek_char(input_stream &stream) {
   return stream.buffer[stream.pos];
 }
 
-inline void unget_char(input_stream &stream) { stream.pos--; }
+// Pushing a character back undoes an end of file met by looking ahead.
+inline void unget_char(input_stream &stream) {
+  stream.pos--;
+  stream.at_eof = false;
+}
 
 // Reads the end of a line: a newline, or a carriage return directly followed
 // by a newline.  Any other carriage return is an ordinary character.
@@ -88,6 +92,12 @@ inline bool at_line_break(input_stream &stream, int c) {
     return true;
   }
   return false;
+}
+
+// Sets line_end just after the last character other than a blank.
+inline void trim_line(char *k) {
+  while (k > line_buf && k[-1] == ' ') k--;
+  line_end = k;
 }
 
 inline bool is_blank_space(char c) {
@@ -264,23 +274,43 @@ bool read_raw_line(input_stream &stream) {
   line_end = line_buf;
   if (stream.at_eof) return false;
   char *k = line_buf;
-  int c;
+  bool at_end_of_file = false;
+  // Copy runs of the buffer up to the newline, at most 99 characters.
   for (;;) {
-    if (k > line_buf_last) {
-      c = get_char(stream);
-      if (c != EOF && !at_line_break(stream, c)) {
+    if (stream.pos >= stream.len && !refill(stream)) {
+      at_end_of_file = true;
+      break;
+    }
+    int room = int(line_buf_last + 1 - k);
+    if (room == 0) {
+      int c = get_char(stream);
+      if (c == '\n' && k[-1] == '\r') k--;
+      if (!at_line_break(stream, c)) {
         unget_char(stream);
         scan_pos = line_buf;
+        trim_line(k);
         report_error("! Input line too long");
+        return true;
       }
       break;
     }
-    c = get_char(stream);
-    if (c == EOF || at_line_break(stream, c)) break;
-    *k++ = char(c);
-    if (c != ' ') line_end = k;
+    const unsigned char *run = stream.buffer + stream.pos;
+    int available = stream.len - stream.pos;
+    if (available > room) available = room;
+    const void *newline = std::memchr(run, '\n', size_t(available));
+    int length = newline != nullptr ? int(static_cast<const unsigned char *>(newline) - run) : available;
+    std::memcpy(k, run, size_t(length));
+    k += length;
+    stream.pos += length;
+    if (newline != nullptr) {
+      stream.pos++;
+      // A carriage return directly before the newline is part of the line break.
+      if (k > line_buf && k[-1] == '\r') k--;
+      break;
+    }
   }
-  return !(c == EOF && line_end == line_buf);
+  trim_line(k);
+  return !(at_end_of_file && line_end == line_buf);
 }
 
 void open_sources() {

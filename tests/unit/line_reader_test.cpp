@@ -68,6 +68,21 @@ TEST(LineReader, SplitsOverlongLines) {
   EXPECT_EQ(lines_of(x99 + "\r\r\n", &messages), (lines{x99, "\r"}));
   EXPECT_EQ(messages, "\n! Input line too long");
   EXPECT_EQ(lines_of(x99 + x99 + x99 + "q", &messages), (lines{x99, x99, x99, "q"}));
+  // A character pushed back at the end of the file is still read.
+  EXPECT_EQ(lines_of(x99 + "\r", &messages), (lines{x99, "\r"}));
+  EXPECT_EQ(messages, "\n! Input line too long");
+}
+
+TEST(LineReader, LineBreaksAcrossBufferBoundaries) {
+  for (int pad = 0; pad < 6; pad++) {
+    std::string bytes = std::string(size_t(pad), 'p') + "\n";
+    lines expected{std::string(size_t(pad), 'p')};
+    for (int i = 0; i < 12000; i++) {
+      bytes += "abcd\r\n";
+      expected.push_back("abcd");
+    }
+    EXPECT_EQ(lines_of(bytes), expected);
+  }
 }
 
 }  // namespace
