@@ -42,15 +42,17 @@ class FirstPass : public testing::Test {
   }
   void TearDown() override { source_open = false; }
 
-  // Runs the first pass over a source held in "t.q".
-  static void run(const std::string &source) {
-    std::string dir = testing::TempDir();
-    write_file(dir + "t.q", source);
-    std::snprintf(source_name, sizeof source_name, "%st.q", dir.c_str());
+  // Runs the first pass over a source held in a file of its own, so that
+  // tests running side by side never share one.
+  static std::string run(const std::string &file, const std::string &source) {
+    std::string path = testing::TempDir() + file;
+    write_file(path, source);
+    std::snprintf(source_name, sizeof source_name, "%s", path.c_str());
     std::snprintf(change_name, sizeof change_name, "%s", null_device_name);
     testing::internal::CaptureStdout();
     first_pass();
     testing::internal::GetCapturedStdout();
+    return path;
   }
   static bytes text(int t) {
     return bytes(token_mem + text_table[t].tokens_begin, token_mem + text_table[t + 1].tokens_begin);
@@ -84,7 +86,7 @@ TEST_F(FirstPass, TwoByteTokensKeepTheirRanges) {
 }
 
 TEST_F(FirstPass, MacrosStoreNameBlankAndBody) {
-  run("@ @d N 10\n@d f(x) (x)\n@d E\n@c\n");
+  run("macros.q", "@ @d N 10\n@d f(x) (x)\n@d E\n@c\n");
   // A macro without parameters gets a verbatim blank after its name; every
   // ")" of a body is followed by a blank.
   EXPECT_EQ(text(1), join({ref("N"), {2, ' ', 2}, {3, '1', '0', 3}, {10}}));
@@ -94,8 +96,7 @@ TEST_F(FirstPass, MacrosStoreNameBlankAndBody) {
 }
 
 TEST_F(FirstPass, CodeStartsWithSectionAndLineMarks) {
-  std::string name = testing::TempDir() + "t.q";
-  run("@ @c\n@ @c\nx;\n@ @<A@>=\ny;\n@ @<A@>+=\n");
+  std::string name = run("marks.q", "@ @c\n@ @c\nx;\n@ @<A@>=\ny;\n@ @<A@>+=\n");
   bytes file = ref(name.c_str());
   // An empty C part still gets both marks.
   EXPECT_EQ(text(1), join({{0xD0, 0x01}, {0xD0, 0x00, 0x00, 0x01}, file, {10}}));
