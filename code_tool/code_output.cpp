@@ -1,7 +1,9 @@
 // The second pass: writes the C files by walking the replacement texts,
 // expanding section names through an output stack, writing macros as
 // "#define" lines and deciding where blanks and line breaks go.
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "code_tool.h"
 #include "run_frame.h"
@@ -36,8 +38,32 @@ int output_line_count;
 
 char output_file_name[max_name_length + 1];
 
-inline void put_byte(int c) { std::putc(c, c_file); }
-inline void put_text(const char *text) { std::fputs(text, c_file); }
+// The C text is collected in a buffer of its own and handed to the file in
+// large blocks; the buffer is emptied before a file is closed and when the
+// program exits, so a fatal stop leaves exactly what was written so far.
+char output_buffer[1 << 16];
+size_t output_fill;
+
+void flush_output() {
+  if (output_fill > 0) std::fwrite(output_buffer, 1, output_fill, c_file);
+  output_fill = 0;
+}
+
+inline void put_byte(int c) {
+  if (output_fill == sizeof output_buffer) flush_output();
+  output_buffer[output_fill++] = char(c);
+}
+
+inline void put_text(const char *text) {
+  while (*text != '\0') put_byte(*text++);
+}
+
+template <typename... Args>
+void put_format(const char *format, Args... args) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, args...);
+  put_text(text);
+}
 
 // Bytes read as parts of a two-byte token or a line mark; a text that ends
 // too early (possible only after a raw 2 or 3 inside a string has ended the
@@ -69,6 +95,28 @@ void write_name(int p, bool translate) {
 
 constexpr name_index no_name = 0xFFFF;
 
+// The compound operators spelled out, by their one-byte codes.
+constexpr int compound_operator_limit = 32;
+constexpr auto operator_spellings = [] {
+  std::array<const char *, compound_operator_limit> spelling{};
+  spelling[op_decrement] = "--";
+  spelling[op_logical_and] = "&&";
+  spelling[op_scope] = "::";
+  spelling[op_increment] = "++";
+  spelling[op_ellipsis] = "...";
+  spelling[op_shift_left] = "<<";
+  spelling[op_shift_right] = ">>";
+  spelling[op_dot_member_pointer] = ".*";
+  spelling[op_arrow_member_pointer] = "->*";
+  spelling[op_arrow] = "->";
+  spelling[op_not_equal] = "!=";
+  spelling[op_less_equal] = "<=";
+  spelling[op_greater_equal] = ">=";
+  spelling[op_equal] = "==";
+  spelling[op_logical_or] = "||";
+  return spelling;
+}();
+
 void enter_text(name_index p) {
   if (stack_pos == output_stack_size) capacity_exceeded("stack");
   output_stack[stack_pos++] = cur_level;
@@ -92,16 +140,16 @@ void leave_text(bool continue_chain) {
 // or inside a "#define" only ends the line.
 void write_section_number() {
   if (current_value > 0) {
-    std::fprintf(c_file, "/*%d:*/", current_value);
+    put_format("/*%d:*/", current_value);
   } else if (current_value < 0) {
-    std::fprintf(c_file, "/*:%d*/", -current_value);
+    put_format("/*:%d*/", -current_value);
   } else if (in_macro_definition) {
     for (int i = 0; i < 4; i++) read_level_byte();
     emit_code(tok_newline);
   } else {
     int high = read_level_byte();
     int line = high * 256 + read_level_byte();
-    std::fprintf(c_file, "\n#line %d \"", line);
+    put_format("\n#line %d \"", line);
     int first = read_level_byte();
     current_value = (first - 0x80) * 256 + read_level_byte();
     if (first >= 0x80 && current_value < section_ref) write_name(current_value, false);
@@ -118,22 +166,12 @@ void print_not_present(name_index p) {
 }  // namespace
 
 void emit_code(int code) {
+  if (code < compound_operator_limit && operator_spellings[code] != nullptr) {
+    put_text(operator_spellings[code]);
+    output_state = state_normal;
+    return;
+  }
   switch (code) {
-    case op_decrement: put_text("--"); output_state = state_normal; break;
-    case op_logical_and: put_text("&&"); output_state = state_normal; break;
-    case op_scope: put_text("::"); output_state = state_normal; break;
-    case op_increment: put_text("++"); output_state = state_normal; break;
-    case op_ellipsis: put_text("..."); output_state = state_normal; break;
-    case op_shift_left: put_text("<<"); output_state = state_normal; break;
-    case op_shift_right: put_text(">>"); output_state = state_normal; break;
-    case op_dot_member_pointer: put_text(".*"); output_state = state_normal; break;
-    case op_arrow_member_pointer: put_text("->*"); output_state = state_normal; break;
-    case op_arrow: put_text("->"); output_state = state_normal; break;
-    case op_not_equal: put_text("!="); output_state = state_normal; break;
-    case op_less_equal: put_text("<="); output_state = state_normal; break;
-    case op_greater_equal: put_text(">="); output_state = state_normal; break;
-    case op_equal: put_text("=="); output_state = state_normal; break;
-    case op_logical_or: put_text("||"); output_state = state_normal; break;
     case tok_string:
       output_state = output_state == state_verbatim ? state_normal : state_verbatim;
       break;
@@ -274,6 +312,7 @@ void write_macro_definitions() {
 }
 
 void second_pass() {
+  std::atexit(flush_output);
   output_line_count = 1;
   source_open = false;
   stack_pos = 1;
@@ -309,6 +348,7 @@ void second_pass() {
   for (int i = 0; i < output_file_count; i++) {
     name_index p = output_file_list[i];
     copy_section_name(output_file_name, p);
+    flush_output();
     std::fclose(c_file);
     c_file = std::fopen(output_file_name, "w");
     if (c_file == nullptr) fatal_stop("! Cannot open output file:", output_file_name);
