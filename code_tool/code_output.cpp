@@ -58,11 +58,17 @@ inline void put_text(const char *text) {
   while (*text != '\0') put_byte(*text++);
 }
 
-template <typename... Args>
-void put_format(const char *format, Args... args) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, args...);
-  put_text(text);
+// A number in decimal, as "%d" would write it.
+void put_number(int n) {
+  char digits[12];
+  int k = 0;
+  unsigned magnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+  do {
+    digits[k++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (n < 0) put_byte('-');
+  while (k > 0) put_byte(digits[--k]);
 }
 
 // Bytes read as parts of a two-byte token or a line mark; a text that ends
@@ -83,6 +89,13 @@ void write_name(int p, bool translate) {
   if (p <= 0 || p >= name_next) return;
   const char *k = name_chars(name_index(p));
   const char *end = k + name_length(name_index(p));
+  // Most names fit the buffer as they are and are copied without a check
+  // per byte for room.
+  if (output_fill + size_t(end - k) <= sizeof output_buffer) {
+    char *out = output_buffer + output_fill;
+    for (; k < end && !(translate && static_cast<unsigned char>(*k) >= 0x80); k++) *out++ = *k;
+    output_fill = size_t(out - output_buffer);
+  }
   for (; k < end; k++) {
     unsigned char c = static_cast<unsigned char>(*k);
     if (translate && c >= 0x80) {
@@ -140,16 +153,22 @@ void leave_text(bool continue_chain) {
 // or inside a "#define" only ends the line.
 void write_section_number() {
   if (current_value > 0) {
-    put_format("/*%d:*/", current_value);
+    put_text("/*");
+    put_number(current_value);
+    put_text(":*/");
   } else if (current_value < 0) {
-    put_format("/*:%d*/", -current_value);
+    put_text("/*:");
+    put_number(-current_value);
+    put_text("*/");
   } else if (in_macro_definition) {
     for (int i = 0; i < 4; i++) read_level_byte();
     emit_code(tok_newline);
   } else {
     int high = read_level_byte();
     int line = high * 256 + read_level_byte();
-    put_format("\n#line %d \"", line);
+    put_text("\n#line ");
+    put_number(line);
+    put_text(" \"");
     int first = read_level_byte();
     current_value = (first - 0x80) * 256 + read_level_byte();
     if (first >= 0x80 && current_value < section_ref) write_name(current_value, false);

@@ -1,6 +1,7 @@
 // The code tool's lexer: one token of C text per call, read in place from the
 // current line; comments are dropped, strings and section names assembled in
 // name_buffer, and a line mark stored whenever the reader switches files.
+#include <array>
 #include <cstring>
 
 #include "code_tool.h"
@@ -16,9 +17,14 @@ bool suppress_line_marks;
 
 namespace {
 
-inline bool is_identifier_char(unsigned char c) {
-  return is_letter(c) || is_digit(c) || c == '_' || c == '$' || c >= 0x80;
-}
+// Letters, digits, "_", "$" and every byte from 0x80 up continue an identifier.
+constexpr auto identifier_chars = [] {
+  std::array<bool, 256> continues{};
+  for (int c = 0; c < 256; c++) continues[c] = is_letter(c) || is_digit(c) || c == '_' || c == '$' || c >= 0x80;
+  return continues;
+}();
+
+inline bool is_identifier_char(unsigned char c) { return identifier_chars[c]; }
 
 inline bool is_number_suffix(char c) {
   return c == 'u' || c == 'U' || c == 'l' || c == 'L' || c == 'f' || c == 'F';

@@ -17,6 +17,9 @@ namespace {
 // section mark can ever stand for a wrong section.
 uint32_t sections_read;
 
+// The last piece of each section name's chain, where the next piece is hung.
+uint16_t last_piece[max_names];
+
 inline int hex_value(unsigned char c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -145,12 +148,13 @@ void link_piece(name_index p, uint16_t piece) {
   if (p == 0) {
     text_table[last_unnamed_text].link = piece;
     last_unnamed_text = piece;
-  } else if (name_dir[p].value == 0) {
-    name_dir[p].value = piece;
   } else {
-    uint16_t last = uint16_t(name_dir[p].value);
-    while (text_table[last].link < chain_end) last = text_table[last].link;
-    text_table[last].link = piece;
+    if (name_dir[p].value == 0) {
+      name_dir[p].value = piece;
+    } else {
+      text_table[last_piece[p]].link = piece;
+    }
+    last_piece[p] = piece;
   }
   text_table[piece].link = chain_end;
 }
