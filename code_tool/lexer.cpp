@@ -26,6 +26,48 @@ constexpr auto identifier_chars = [] {
 
 inline bool is_identifier_char(unsigned char c) { return identifier_chars[c]; }
 
+// What the first character of a token makes of it.  "L" starts a string
+// when a quote follows it, else an identifier; "." starts a number when a
+// digit follows it; "#" starts a preprocessor line in the first column.
+enum lexical_kind : uint8_t {
+  kind_operator,
+  kind_number,
+  kind_dot,
+  kind_quote,
+  kind_wide,
+  kind_identifier,
+  kind_at,
+  kind_white,
+  kind_hash,
+};
+
+constexpr auto lexical_kinds = [] {
+  std::array<uint8_t, 256> kind{};
+  for (int c = 0; c < 256; c++) {
+    if (is_digit(c)) {
+      kind[c] = kind_number;
+    } else if (identifier_chars[c]) {
+      kind[c] = kind_identifier;
+    } else if (is_white(c)) {
+      kind[c] = kind_white;
+    }
+  }
+  kind['\\'] = kind_number;
+  kind['.'] = kind_dot;
+  kind['\''] = kind['"'] = kind_quote;
+  kind['L'] = kind_wide;
+  kind['@'] = kind_at;
+  kind['#'] = kind_hash;
+  return kind;
+}();
+
+int scan_identifier() {
+  token_text.first = scan_pos - 1;
+  while (is_identifier_char(*scan_pos)) scan_pos++;
+  token_text.end = scan_pos;
+  return tok_identifier;
+}
+
 inline bool is_number_suffix(char c) {
   return c == 'u' || c == 'U' || c == 'l' || c == 'L' || c == 'f' || c == 'F';
 }
@@ -287,45 +329,54 @@ int next_token() {
       continue;
     }
     scan_pos++;
-    if (is_digit(c) || c == '\\' || (c == '.' && is_digit(*scan_pos))) return scan_number(c);
-    if (c == '\'' || c == '"' || (c == 'L' && (*scan_pos == '\'' || *scan_pos == '"'))) return scan_string(c);
-    if (is_letter(c) || c == '_' || c == '$' || c >= 0x80) {
-      token_text.first = scan_pos - 1;
-      while (is_identifier_char(*scan_pos)) scan_pos++;
-      token_text.end = scan_pos;
-      return tok_identifier;
-    }
-    if (c == '@') {
-      unsigned char d = *scan_pos++;
-      int code = control_code_table[d];
-      switch (code) {
-        case ctl_ignore:
-          continue;
-        case ctl_verbatim:
-          return scan_verbatim();
-        case ctl_ascii_constant:
-          return scan_ascii_constant();
-        case ctl_control_text:
-          skip_control_text();
-          continue;
-        case ctl_translation:
-          report_error("! Use @l in limbo only");
-          continue;
-        case ctl_output_macros:
-          macros_placed = true;
-          return ctl_output_macros;
-        case ctl_section_name:
-          scan_section_name(d == '(');
-          return ctl_section_name;
-        default:
-          return code;
+    switch (lexical_kinds[c]) {
+      case kind_number:
+        return scan_number(c);
+      case kind_dot:
+        if (is_digit(*scan_pos)) return scan_number(c);
+        break;
+      case kind_wide:
+        if (*scan_pos != '\'' && *scan_pos != '"') return scan_identifier();
+        return scan_string(c);
+      case kind_quote:
+        return scan_string(c);
+      case kind_identifier:
+        return scan_identifier();
+      case kind_white:
+        if (in_preprocessor_line && scan_pos <= line_end) return ' ';
+        continue;
+      case kind_hash:
+        if (scan_pos == line_buf + 1) in_preprocessor_line = true;
+        break;
+      case kind_at: {
+        unsigned char d = *scan_pos++;
+        int code = control_code_table[d];
+        switch (code) {
+          case ctl_ignore:
+            continue;
+          case ctl_verbatim:
+            return scan_verbatim();
+          case ctl_ascii_constant:
+            return scan_ascii_constant();
+          case ctl_control_text:
+            skip_control_text();
+            continue;
+          case ctl_translation:
+            report_error("! Use @l in limbo only");
+            continue;
+          case ctl_output_macros:
+            macros_placed = true;
+            return ctl_output_macros;
+          case ctl_section_name:
+            scan_section_name(d == '(');
+            return ctl_section_name;
+          default:
+            return code;
+        }
       }
+      default:
+        break;
     }
-    if (is_white(c)) {
-      if (in_preprocessor_line && scan_pos <= line_end) return ' ';
-      continue;
-    }
-    if (c == '#' && scan_pos == line_buf + 1) in_preprocessor_line = true;
     return scan_operator(c);
   }
 }
