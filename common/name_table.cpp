@@ -149,10 +149,16 @@ void init_name_table() {
 name_index lookup_identifier(const char *first, const char *end, int kind) {
   if (end == nullptr) end = first + std::strlen(first);
   int length = int(end - first);
-  int h = 0;
+  // h = (2h + c) mod hash_size over the bytes; 2h + c stays below three
+  // times hash_size, so two conditional subtractions replace the division.
+  unsigned h = 0;
   if (length > 0) {
     h = static_cast<unsigned char>(first[0]);
-    for (const char *k = first + 1; k < end; k++) h = (2 * h + static_cast<unsigned char>(*k)) % hash_size;
+    for (const char *k = first + 1; k < end; k++) {
+      h = 2 * h + static_cast<unsigned char>(*k);
+      if (h >= 2 * hash_size) h -= 2 * hash_size;
+      if (h >= hash_size) h -= hash_size;
+    }
   }
   for (name_index p = hash_heads[h]; p != 0; p = name_dir[p].chain) {
     if (entry_matches(p, first, length, kind)) return p;

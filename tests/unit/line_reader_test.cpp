@@ -13,7 +13,8 @@ namespace {
 // Reads every line of a file with the given bytes; long-line reports are
 // collected from standard output.
 std::vector<std::string> lines_of(const std::string &bytes, std::string *messages = nullptr) {
-  std::string path = testing::TempDir() + "lines.txt";
+  // Each test runs in a process of its own, possibly beside the others.
+  std::string path = testing::TempDir() + "lines-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   FILE *f = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);

@@ -20,7 +20,8 @@ void write_file(const std::string &path, const std::string &bytes) {
 // Reads the merged input, counting a section at every line that starts
 // with "@ " as the tools do; returns the delivered lines.
 std::vector<std::string> merged(const std::string &source, const std::string &change) {
-  std::string dir = testing::TempDir();
+  // Each test runs in a process of its own, possibly beside the others.
+  std::string dir = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
   write_file(dir + "src.q", source);
   write_file(dir + "src.ch", change);
   std::snprintf(source_name, sizeof source_name, "%s", (dir + "src.q").c_str());
