@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "code_tool.h"
 #include "run_frame.h"
@@ -85,16 +86,32 @@ void start_text(uint16_t text) {
 // Writes the characters of an identifier entry, bytes from 0x80 up replaced
 // by their translations when asked.  References to entries not in the
 // table (only a damaged token stream holds them) write nothing.
+// Whether an identifier holds bytes of 0x80 or more, worked out the first
+// time it is written: 0 not yet known, 1 no, 2 yes.
+uint8_t eight_bit_name[max_names];
+
+bool needs_translation(name_index p, const char *k, const char *end) {
+  if (eight_bit_name[p] == 0) {
+    eight_bit_name[p] = 1;
+    for (; k < end; k++) {
+      if (static_cast<unsigned char>(*k) >= 0x80) eight_bit_name[p] = 2;
+    }
+  }
+  return eight_bit_name[p] == 2;
+}
+
 void write_name(int p, bool translate) {
   if (p <= 0 || p >= name_next) return;
   const char *k = name_chars(name_index(p));
   const char *end = k + name_length(name_index(p));
-  // Most names fit the buffer as they are and are copied without a check
-  // per byte for room.
-  if (output_fill + size_t(end - k) <= sizeof output_buffer) {
-    char *out = output_buffer + output_fill;
-    for (; k < end && !(translate && static_cast<unsigned char>(*k) >= 0x80); k++) *out++ = *k;
-    output_fill = size_t(out - output_buffer);
+  size_t length = size_t(end - k);
+  if (!(translate && needs_translation(name_index(p), k, end))) {
+    if (output_fill + length > sizeof output_buffer) flush_output();
+    if (length <= sizeof output_buffer) {
+      std::memcpy(output_buffer + output_fill, k, length);
+      output_fill += length;
+      return;
+    }
   }
   for (; k < end; k++) {
     unsigned char c = static_cast<unsigned char>(*k);

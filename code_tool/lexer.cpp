@@ -343,7 +343,13 @@ int next_token() {
       case kind_identifier:
         return scan_identifier();
       case kind_white:
-        if (in_preprocessor_line && scan_pos <= line_end) return ' ';
+        if (in_preprocessor_line) {
+          if (scan_pos <= line_end) return ' ';
+          continue;
+        }
+        // Outside preprocessor lines a run of white space is skipped at once,
+        // the end blank of the line included.
+        while (scan_pos <= line_end && lexical_kinds[static_cast<unsigned char>(*scan_pos)] == kind_white) scan_pos++;
         continue;
       case kind_hash:
         if (scan_pos == line_buf + 1) in_preprocessor_line = true;

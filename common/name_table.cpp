@@ -149,19 +149,19 @@ void init_name_table() {
 name_index lookup_identifier(const char *first, const char *end, int kind) {
   if (end == nullptr) end = first + std::strlen(first);
   int length = int(end - first);
-  // h = (2h + c) mod hash_size over the bytes; 2h + c stays below three
-  // times hash_size, so two conditional subtractions replace the division.
-  unsigned h = 0;
-  if (length > 0) {
-    h = static_cast<unsigned char>(first[0]);
-    for (const char *k = first + 1; k < end; k++) {
-      h = 2 * h + static_cast<unsigned char>(*k);
-      if (h >= 2 * hash_size) h -= 2 * hash_size;
-      if (h >= hash_size) h -= hash_size;
-    }
+  // h = (2h + c) mod hash_size over the bytes.  The sum is kept in 64 bits
+  // and reduced only after every 48 bytes, before it could overflow;
+  // reducing late gives the same remainder.
+  uint64_t sum = 0;
+  for (const char *k = first; k < end;) {
+    const char *chunk_end = end - k > 48 ? k + 48 : end;
+    for (; k < chunk_end; k++) sum = 2 * sum + static_cast<unsigned char>(*k);
+    sum %= hash_size;
   }
+  int h = int(sum);
   for (name_index p = hash_heads[h]; p != 0; p = name_dir[p].chain) {
-    if (entry_matches(p, first, length, kind)) return p;
+    // Both tools want the same length; testing it here saves most calls.
+    if (name_length(p) == length && entry_matches(p, first, length, kind)) return p;
   }
   name_index p = name_next;
   if (byte_next + uint32_t(length) > byte_limit) capacity_exceeded("byte memory");

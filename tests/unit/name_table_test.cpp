@@ -69,6 +69,16 @@ TEST_F(NameTable, IdentifiersAreStoredOnce) {
   EXPECT_EQ(lookup_identifier("beta", nullptr, 0), 2);
 }
 
+TEST_F(NameTable, IdentifiersHashIntoTheirBuckets) {
+  for (const std::string &s : {std::string("a"), std::string("\xff\xfe"), std::string("group_00000_counter_a"),
+                               std::string(300, '\xee') + "z"}) {
+    int h = static_cast<unsigned char>(s[0]);
+    for (size_t i = 1; i < s.size(); i++) h = (2 * h + static_cast<unsigned char>(s[i])) % hash_size;
+    name_index p = id(s);
+    EXPECT_EQ(hash_heads[h], p) << s;
+  }
+}
+
 TEST_F(NameTable, DocumentationKindsKeepIndexEntriesApart) {
   start(doc_tool_kind);
   name_index reserved = id("int", 20);
