@@ -146,7 +146,9 @@ uint16_t scan_replacement(bool macro);
 extern int pending_control;
 extern uint16_t last_unnamed_text;  // the last piece of the unnamed chain
 
-// Driver.
+// Driver: the tool's own tables and callbacks, set up before the front end
+// starts; then the first pass.
+void set_up_code_tool();
 void first_pass();
 
 // The name table's callbacks: identifiers are the same when their bytes are

@@ -79,6 +79,21 @@ void append_token_pair(int value) {
   append_token_byte(value & 0xFF);
 }
 
+void set_up_code_tool() {
+  init_text_table();
+  name_dir[0].value = 0;
+  last_unnamed_text = 0;
+  tool_kind = code_tool_kind;
+  output_file_count = 0;
+  init_translation_table();
+  name_buffer[0] = ' ';
+  init_control_code_table();
+  entry_matches = code_entry_matches;
+  init_identifier = code_init_identifier;
+  init_section = code_init_section;
+  print_statistics = print_code_statistics;
+}
+
 void first_pass() {
   cur_section = 0;
   open_sources();

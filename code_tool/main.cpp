@@ -7,18 +7,7 @@
 int main(int argc, char **argv) {
   arg_count = argc;
   arg_values = argv;
-  init_text_table();
-  name_dir[0].value = 0;
-  last_unnamed_text = 0;
-  tool_kind = code_tool_kind;
-  output_file_count = 0;
-  init_translation_table();
-  name_buffer[0] = ' ';
-  init_control_code_table();
-  entry_matches = code_entry_matches;
-  init_identifier = code_init_identifier;
-  init_section = code_init_section;
-  print_statistics = print_code_statistics;
+  set_up_code_tool();
   front_end_start();
   if (option_flags['b']) term_write("This is DRUXCODE (Version 3.6)\n");
   pass_number = 1;

@@ -25,18 +25,9 @@ void write_file(const std::string &path, const std::string &text) {
 class FirstPass : public testing::Test {
  protected:
   void SetUp() override {
-    init_text_table();
-    last_unnamed_text = 0;
-    output_file_count = 0;
+    set_up_code_tool();
     macros_placed = false;
-    name_buffer[0] = ' ';
-    init_control_code_table();
-    tool_kind = code_tool_kind;
-    entry_matches = code_entry_matches;
-    init_identifier = code_init_identifier;
-    init_section = code_init_section;
     init_name_table();
-    name_dir[0].value = 0;
     option_flags['p'] = 0;
     run_status = status_clean;
   }
