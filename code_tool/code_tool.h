@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "name_table.h"
+#include "run_frame.h"
 
 // Control codes: what the character after "@" means.  The values lie above
 // every one-byte token and above the two internal output codes 129 and 130,
@@ -72,8 +73,15 @@ constexpr int line_mark = 20480;        // then line number and file name
 constexpr int section_mark = 20480;     // + section number 1 to 12287
 constexpr int max_marked_section = 12287;
 
-void append_token_byte(int byte);
-void append_token_pair(int value);  // high byte first
+// Appending stops the run once a byte would land in the last position.
+inline void append_token_byte(int byte) {
+  if (token_next >= max_tokens - 1) capacity_exceeded("token");
+  token_mem[token_next++] = uint8_t(byte);
+}
+inline void append_token_pair(int value) {  // high byte first
+  append_token_byte(value >> 8);
+  append_token_byte(value & 0xFF);
+}
 // A two-byte token of the given value: its first byte is 0x80 or more.
 inline void append_two_byte_token(int value) { append_token_pair(0x8000 + value); }
 

@@ -69,16 +69,6 @@ void init_translation_table() {
   for (int b = 0x80; b <= 0xFF; b++) std::snprintf(translation_table[b - 0x80], max_translation_length + 1, "X%02X", b);
 }
 
-void append_token_byte(int byte) {
-  if (token_next >= max_tokens - 1) capacity_exceeded("token");
-  token_mem[token_next++] = uint8_t(byte);
-}
-
-void append_token_pair(int value) {
-  append_token_byte(value >> 8);
-  append_token_byte(value & 0xFF);
-}
-
 void set_up_code_tool() {
   init_text_table();
   name_dir[0].value = 0;

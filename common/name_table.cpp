@@ -155,7 +155,8 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
   uint64_t sum = 0;
   for (const char *k = first; k < end;) {
     const char *chunk_end = end - k > 48 ? k + 48 : end;
-    for (; k < chunk_end; k++) sum = 2 * sum + static_cast<unsigned char>(*k);
+    for (; k + 1 < chunk_end; k += 2) sum = 4 * sum + 2 * static_cast<unsigned char>(k[0]) + static_cast<unsigned char>(k[1]);
+    if (k < chunk_end) sum = 2 * sum + static_cast<unsigned char>(*k++);
     sum %= hash_size;
   }
   int h = int(sum);
