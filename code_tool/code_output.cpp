@@ -125,28 +125,6 @@ void write_name(int p, bool translate) {
 
 constexpr name_index no_name = 0xFFFF;
 
-// The compound operators spelled out, by their one-byte codes.
-constexpr int compound_operator_limit = 32;
-constexpr auto operator_spellings = [] {
-  std::array<const char *, compound_operator_limit> spelling{};
-  spelling[op_decrement] = "--";
-  spelling[op_logical_and] = "&&";
-  spelling[op_scope] = "::";
-  spelling[op_increment] = "++";
-  spelling[op_ellipsis] = "...";
-  spelling[op_shift_left] = "<<";
-  spelling[op_shift_right] = ">>";
-  spelling[op_dot_member_pointer] = ".*";
-  spelling[op_arrow_member_pointer] = "->*";
-  spelling[op_arrow] = "->";
-  spelling[op_not_equal] = "!=";
-  spelling[op_less_equal] = "<=";
-  spelling[op_greater_equal] = ">=";
-  spelling[op_equal] = "==";
-  spelling[op_logical_or] = "||";
-  return spelling;
-}();
-
 void enter_text(name_index p) {
   if (stack_pos == output_stack_size) capacity_exceeded("stack");
   output_stack[stack_pos++] = cur_level;

@@ -3,10 +3,12 @@
 // other tables the lexer, the section reader and the output stage share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "name_table.h"
 #include "run_frame.h"
+#include "source_reader.h"
 
 // Control codes: what the character after "@" means.  The values lie above
 // every one-byte token and above the two internal output codes 129 and 130,
@@ -54,6 +56,29 @@ enum operator_code : uint8_t {
   op_equal = 30,
   op_logical_or = 31,
 };
+
+// The compound operators spelled out, by their one-byte codes; the lexer
+// recognises them by these spellings and the writer spells them out again.
+constexpr int compound_operator_limit = 32;
+constexpr auto operator_spellings = [] {
+  std::array<const char *, compound_operator_limit> spelling{};
+  spelling[op_decrement] = "--";
+  spelling[op_logical_and] = "&&";
+  spelling[op_scope] = "::";
+  spelling[op_increment] = "++";
+  spelling[op_ellipsis] = "...";
+  spelling[op_shift_left] = "<<";
+  spelling[op_shift_right] = ">>";
+  spelling[op_dot_member_pointer] = ".*";
+  spelling[op_arrow_member_pointer] = "->*";
+  spelling[op_arrow] = "->";
+  spelling[op_not_equal] = "!=";
+  spelling[op_less_equal] = "<=";
+  spelling[op_greater_equal] = ">=";
+  spelling[op_equal] = "==";
+  spelling[op_logical_or] = "||";
+  return spelling;
+}();
 
 extern uint8_t control_code_table[256];
 void init_control_code_table();
@@ -136,9 +161,7 @@ extern bool suppress_line_marks;
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 constexpr bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_white(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr bool is_white(unsigned char c) { return is_white_space(c); }
 
 // Lexer.
 int next_token();

@@ -246,52 +246,23 @@ void scan_section_name(bool names_output_file) {
   if (names_output_file && last_section_name != 0) register_output_file(last_section_name);
 }
 
-// The operator that starts with c (already passed), or c itself.
+// The longest compound operator that starts with c (already passed), or c
+// itself: "->*" wins over "->", and ".." without a third "." is just ".".
 int scan_operator(unsigned char c) {
-  char next = *scan_pos;
-  auto take = [](int length, int code) {
-    scan_pos += length;
-    return code;
-  };
-  switch (c) {
-    case '!':
-      if (next == '=') return take(1, op_not_equal);
-      break;
-    case '&':
-      if (next == '&') return take(1, op_logical_and);
-      break;
-    case '+':
-      if (next == '+') return take(1, op_increment);
-      break;
-    case '-':
-      if (next == '-') return take(1, op_decrement);
-      if (next == '>') return scan_pos[1] == '*' ? take(2, op_arrow_member_pointer) : take(1, op_arrow);
-      break;
-    case '.':
-      if (next == '*') return take(1, op_dot_member_pointer);
-      if (next == '.' && scan_pos[1] == '.') return take(2, op_ellipsis);
-      break;
-    case ':':
-      if (next == ':') return take(1, op_scope);
-      break;
-    case '<':
-      if (next == '=') return take(1, op_less_equal);
-      if (next == '<') return take(1, op_shift_left);
-      break;
-    case '=':
-      if (next == '=') return take(1, op_equal);
-      break;
-    case '>':
-      if (next == '=') return take(1, op_greater_equal);
-      if (next == '>') return take(1, op_shift_right);
-      break;
-    case '|':
-      if (next == '|') return take(1, op_logical_or);
-      break;
-    default:
-      break;
+  int best = c;
+  size_t best_length = 1;
+  for (int code = 0; code < compound_operator_limit; code++) {
+    const char *spelling = operator_spellings[code];
+    if (spelling == nullptr || static_cast<unsigned char>(spelling[0]) != c) continue;
+    size_t length = 1;
+    while (spelling[length] != '\0' && spelling[length] == scan_pos[length - 1]) length++;
+    if (spelling[length] == '\0' && length > best_length) {
+      best = code;
+      best_length = length;
+    }
   }
-  return c;
+  scan_pos += best_length - 1;
+  return best;
 }
 
 }  // namespace

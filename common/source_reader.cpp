@@ -100,9 +100,6 @@ inline void trim_line(char *k) {
   line_end = k;
 }
 
-inline bool is_blank_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 inline int line_length() { return int(line_end - line_buf); }
 
@@ -117,9 +114,9 @@ inline bool is_control_line() { return line_length() >= 2 && line_buf[0] == '@';
 // leading white space.  The position at line_end counts as its end blank.
 bool is_section_start() {
   const char *k = line_buf;
-  while (k < line_end && is_blank_space(*k)) k++;
+  while (k < line_end && is_white_space(static_cast<unsigned char>(*k))) k++;
   if (k >= line_end || *k != '@') return false;
-  return k + 1 == line_end || is_blank_space(k[1]) || k[1] == '*';
+  return k + 1 == line_end || is_white_space(static_cast<unsigned char>(k[1])) || k[1] == '*';
 }
 
 void mark_section_changed() {

@@ -11,6 +11,12 @@ constexpr int change_buf_size = 100;
 constexpr int max_include_depth = 10;    // levels 0 (the main source) to 9
 constexpr int max_sections = 2000;       // sections whose change marks are kept
 
+// White space as the reader and the lexers see it; bytes of 0x80 or more
+// never are.
+constexpr bool is_white_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 extern char line_buf[line_buf_size];
 extern char *const line_buf_last;        // last position a line may fill
 extern char *line_end;                   // just after the last non-blank character

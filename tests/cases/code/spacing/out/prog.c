@@ -16,6 +16,7 @@ e;
 n= 0x1Fu+07+1e10+0x;
 k= a::b!=c<=d>=e==f||g&&h+++--i<<j;
 g(x,...);a.*b;
+a..b;
 #define A  1
 #x y
 #if A \
