@@ -246,14 +246,29 @@ void scan_section_name(bool names_output_file) {
   if (names_output_file && last_section_name != 0) register_output_file(last_section_name);
 }
 
+// For each character, the codes of the compound operators it begins (at
+// most three: "--", "->" and "->*"), 0 ending the list.
+constexpr auto operators_beginning_with = [] {
+  std::array<std::array<uint8_t, 4>, 256> codes{};
+  for (int code = 0; code < compound_operator_limit; code++) {
+    const char *spelling = operator_spellings[code];
+    if (spelling == nullptr) continue;
+    auto &list = codes[static_cast<unsigned char>(spelling[0])];
+    int k = 0;
+    while (list[k] != 0) k++;
+    list[k] = uint8_t(code);
+  }
+  return codes;
+}();
+
 // The longest compound operator that starts with c (already passed), or c
 // itself: "->*" wins over "->", and ".." without a third "." is just ".".
 int scan_operator(unsigned char c) {
   int best = c;
   size_t best_length = 1;
-  for (int code = 0; code < compound_operator_limit; code++) {
+  for (uint8_t code : operators_beginning_with[c]) {
+    if (code == 0) break;
     const char *spelling = operator_spellings[code];
-    if (spelling == nullptr || static_cast<unsigned char>(spelling[0]) != c) continue;
     size_t length = 1;
     while (spelling[length] != '\0' && spelling[length] == scan_pos[length - 1]) length++;
     if (spelling[length] == '\0' && length > best_length) {
