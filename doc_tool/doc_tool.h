@@ -1,0 +1,209 @@
+// The documentation tool's shared vocabulary: control codes, lexer results,
+// identifier kinds, scrap categories, the token alphabet of translations,
+// reference marks, and the fixed capacities of its stores.  Each stage
+// declares what it offers in a header of its own; this header holds only the
+// words that every stage speaks.
+#pragma once
+
+#include <cstdint>
+
+#include "name_table.h"
+#include "run_frame.h"
+#include "source_reader.h"
+
+namespace doc_tool {
+
+// Control codes: what the character after "@" means.  Codes are compared by
+// value: ctl_format is the smallest major code, and a definition part runs
+// while the code is at most ctl_definition, a C part while it is at most
+// ctl_section_name, a section while it is below ctl_section_start.
+enum control_code : uint8_t {
+  ctl_ignore = 0,
+  ctl_verbatim = 2,
+  ctl_underline = 10,
+  ctl_at_sign = 64,
+  ctl_hidden_text = 127,
+  ctl_roman_index = 131,
+  ctl_wildcard_index = 132,
+  ctl_typewriter_index = 133,
+  ctl_tex_string = 134,
+  ctl_ascii_constant = 135,
+  ctl_join = 136,
+  ctl_thin_space = 137,
+  ctl_optional_break = 138,
+  ctl_force_break = 139,
+  ctl_big_force_break = 140,
+  ctl_no_break = 141,
+  ctl_pseudo_semi = 142,
+  ctl_begin_arg = 144,
+  ctl_end_arg = 145,
+  ctl_trace = 146,
+  ctl_translation = 147,
+  ctl_output_macros = 148,
+  ctl_format = 149,
+  ctl_definition = 150,
+  ctl_begin_code = 151,
+  ctl_section_name = 152,
+  ctl_section_start = 153,
+};
+
+// Results of next_token besides characters and control codes.
+enum token_code : uint8_t {
+  tok_short_comment = 3,
+  tok_long_comment = 9,
+  tok_constant = 128,
+  tok_string = 129,
+  tok_identifier = 130,
+  tok_preproc_begin = 135,
+  tok_preproc_end = 143,
+};
+
+// Compound operators, one code each.
+enum operator_code : uint8_t {
+  op_decrement = 1,
+  op_logical_and = 4,
+  op_scope = 6,
+  op_increment = 11,
+  op_ellipsis = 14,
+  op_shift_left = 16,
+  op_shift_right = 17,
+  op_dot_member_pointer = 22,
+  op_arrow_member_pointer = 23,
+  op_arrow = 25,
+  op_not_equal = 26,
+  op_less_equal = 28,
+  op_greater_equal = 29,
+  op_equal = 30,
+  op_logical_or = 31,
+};
+
+// The kind of an identifier's name entry (kept in its right field).  Kinds
+// 20 and above are reserved words; the kind is then the category its scrap
+// receives.
+enum identifier_kind : uint8_t {
+  kind_ordinary = 0,
+  kind_roman = 1,
+  kind_wildcard = 2,
+  kind_typewriter = 3,
+  kind_function_template = 4,
+  kind_custom = 5,
+};
+
+inline int kind_of(name_index p) { return name_dir[p].right; }
+inline void set_kind(name_index p, int kind) { name_dir[p].right = uint16_t(kind); }
+
+// Scrap categories.
+enum category : uint8_t {
+  cat_zero = 0,
+  cat_exp = 1,
+  cat_unop = 2,
+  cat_binop = 3,
+  cat_ubinop = 4,
+  cat_cast = 5,
+  cat_question = 6,
+  cat_open_brace = 7,
+  cat_close_brace = 8,
+  cat_decl_head = 9,
+  cat_comma = 10,
+  cat_open_paren = 11,
+  cat_close_paren = 12,
+  cat_lt = 13,
+  cat_gt = 14,
+  cat_angle = 15,
+  cat_scope = 18,
+  cat_base_list = 19,
+  cat_decl = 20,
+  cat_struct_head = 21,
+  cat_alfop = 22,
+  cat_stmt = 23,
+  cat_function = 24,
+  cat_fn_decl = 25,
+  cat_else_like = 26,
+  cat_semicolon = 27,
+  cat_colon = 28,
+  cat_tag = 29,
+  cat_if_head = 30,
+  cat_else_head = 31,
+  cat_if_cond = 32,
+  cat_preproc_open = 35,
+  cat_preproc_close = 36,
+  cat_insert = 37,
+  cat_section = 38,
+  cat_defn = 39,
+  cat_public = 40,
+  cat_operator = 41,
+  cat_new = 42,
+  cat_catch = 43,
+  cat_for = 45,
+  cat_do = 46,
+  cat_if = 47,
+  cat_delete = 48,
+  cat_ubinop_maybe = 49,
+  cat_const = 50,
+  cat_raw = 51,
+  cat_int = 52,
+  cat_case = 53,
+  cat_sizeof = 54,
+  cat_struct = 55,
+  cat_typedef = 56,
+  cat_define = 57,
+  cat_template = 58,
+  cat_ftemplate = 59,
+  cat_new_exp = 60,
+  cat_arg_open = 61,
+  cat_arg_close = 62,
+};
+constexpr int category_count = 63;  // categories are below this
+
+// Math modes of the two ends of a scrap's translation.
+enum math_mode : uint8_t { math_any = 0, math_on = 1, math_off = 2 };
+
+// Tokens of translations.  Values below 256 are characters or the special
+// tokens below; larger values are a class times 10240 plus an index.
+using token = uint16_t;
+enum special_token : uint8_t {
+  null_tok = 127,
+  math_rel_tok = 134,
+  cancel_all_tok = 136,
+  cancel_tok = 137,
+  indent_tok = 138,
+  outdent_tok = 139,
+  opt_break_tok = 140,
+  backup_tok = 141,
+  space_break_tok = 142,
+  force_tok = 143,
+  big_force_tok = 144,
+  preproc_tok = 145,
+  quoted_byte_tok = 146,
+  end_text_tok = 147,
+  inserted_tok = 148,
+  qualifier_tok = 149,
+};
+enum token_class : uint16_t {
+  ident_ref = 10240,
+  reserved_ref = 20480,
+  section_ref = 30720,
+  text_ref = 40960,
+  inner_text_ref = 51200,
+};
+constexpr int token_class_size = 10240;
+
+// Marks added to section numbers in reference records.
+enum reference_mark : uint16_t {
+  ref_use = 0,
+  ref_cited = 10240,
+  ref_defined = 20480,
+  ref_output_file = 30720,
+};
+
+// Fixed capacities.
+constexpr int max_refs = 20000;          // cross-reference records
+constexpr int max_tokens = 20000;        // token memory
+constexpr int max_texts = 4000;          // text table
+constexpr int max_scraps = 2000;         // scrap array (also the sort stack)
+constexpr int stack_size = 400;          // output levels
+constexpr int max_doc_sections = 2000;   // sections are numbered below this
+constexpr int name_buffer_size = 10001;  // position 0 and up to 10000 characters
+constexpr int max_name_text = 10000;
+
+}  // namespace doc_tool

@@ -1,0 +1,27 @@
+// The documentation tool's entry, its tables and its start-up.
+#pragma once
+
+#include "doc_tool.h"
+
+namespace doc_tool {
+
+// Control code of the character after "@", indexed by that character.
+extern uint8_t ctl_codes[256];
+inline int control_code_of(char c) { return ctl_codes[static_cast<unsigned char>(c)]; }
+
+// Printed names of the categories, for tracing.
+constexpr int category_name_size = 12;
+extern char category_names[256][category_name_size];
+
+// The first name entry after the reserved words: an entry below it whose
+// kind is 5 or more is not indexed unless "@!" asks for it.
+extern name_index reserved_words_end;
+
+// Brings every stage of the documentation tool, and the front end, back to
+// the state of a fresh process.
+void reset_doc_tool();
+// One whole run: resets, options, the three passes and the wrap-up.
+// Returns the exit status.
+int run_doc_tool(int argc, char **argv);
+
+}  // namespace doc_tool

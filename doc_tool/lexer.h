@@ -1,0 +1,32 @@
+// The lexer: C text split into tokens, and the scanners that skip limbo,
+// commentary and control texts in the first pass.
+#pragma once
+
+#include "doc_tool.h"
+
+namespace doc_tool {
+
+// Strings, constants and section names are assembled here; position 0
+// always holds a blank.
+extern char name_buffer[name_buffer_size];
+// The text of the last token returned: in line_buf for identifiers,
+// verbatim strings and control texts, in name_buffer for constants and
+// strings.
+extern char *token_first;
+extern char *token_end;
+extern name_index last_section_name;  // the null entry after a failed lookup
+extern char section_name_opener;      // '<' or '('
+extern bool in_preprocessor_line;
+extern bool in_include_line;
+extern int trace_level;  // 0, 1 or 2; kept across sections and passes
+// The look-ahead code handed from caller to caller: each stage leaves in it
+// the code that ended its work.
+extern int next_code;
+
+int next_token();
+void scan_control_text();
+void scan_limbo();
+int scan_tex_part();
+void reset_lexer();
+
+}  // namespace doc_tool

@@ -1,0 +1,46 @@
+// Tokens, texts and scraps: the stores of the pretty-printer, the math-mode
+// bookkeeping of translations, and the builder that turns lexer tokens into
+// scraps.
+#pragma once
+
+#include "doc_tool.h"
+
+namespace doc_tool {
+
+struct scrap {
+  uint8_t category;
+  uint8_t math_flags;    // 4 * (mode at the right end) + (mode at the left end)
+  uint16_t translation;  // a text number
+};
+
+// Token memory: position 0 is never used.
+extern token tok_mem[max_tokens];
+extern int tok_ptr, max_tok_ptr;
+// Text n is tok_mem[tok_start[n]] up to tok_mem[tok_start[n + 1]]; the text
+// being built starts at tok_start[text_ptr] and ends at tok_ptr.
+extern int tok_start[max_texts];
+extern int text_ptr, max_text_ptr;
+// Scraps: entry 0 is never used; last_scrap is the last one made.
+extern scrap scrap_info[max_scraps];
+extern int last_scrap, max_scr_ptr, scrap_base;
+// The math modes of the translation being built.
+extern int left_math, right_math;
+
+inline void append_token(token t) { tok_mem[tok_ptr++] = t; }
+// Appends each character as a token, each after checking two free slots.
+void append_string(const char *text);
+// Stops the run with "token" when fewer than two slots remain.
+void check_two_token_slots();
+void close_text();
+void new_scrap(int category, int mode);
+void append_math_token(token t);
+void append_scrap_text(int s);
+void append_identifier(bool make_scrap);
+void build_scraps(int stop_code);
+void build_outer_scraps();
+// Empties the token memory, the text table and the scrap array (high-water
+// marks are kept).
+void empty_stores();
+void reset_scraps();
+
+}  // namespace doc_tool
