@@ -1,0 +1,139 @@
+// Copying the author's TeX almost untouched: limbo and commentary go to the
+// TeX file, the text of a comment becomes tokens of the code's translation.
+// Each reader stops where the tool must take over, and finds the next "@"
+// by a sentinel placed after line_end.
+#include "copying.h"
+
+#include "driver.h"
+#include "lexer.h"
+#include "scraps.h"
+#include "tex_output.h"
+
+namespace doc_tool {
+
+namespace {
+
+inline unsigned char at(const char *p) { return static_cast<unsigned char>(*p); }
+
+// One character of a comment as a token; a byte of 128 or more is quoted.
+void append_comment_char(char c) {
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    check_two_token_slots();
+    append_token(quoted_byte_tok);
+  }
+  check_two_token_slots();
+  append_token(static_cast<unsigned char>(c));
+}
+
+}  // namespace
+
+void transcribe_limbo() {
+  for (;;) {
+    if (scan_pos > line_end) {
+      finish_tex_line();
+      if (!next_line()) return;
+    }
+    line_end[1] = '@';
+    while (*scan_pos != '@') put_char(*scan_pos++);
+    if (scan_pos++ == line_end + 1) continue;
+    switch (ctl_codes[at(scan_pos++)]) {
+      case ctl_section_start:
+        return;
+      case ctl_at_sign:
+        put_char('@');
+        break;
+      case ctl_hidden_text:
+        scan_control_text();
+        break;
+      case ctl_translation:
+        put_string("\\ATL");
+        break;
+      case ctl_format:
+        // The first pass has applied it; a definition that ends its line
+        // leaves no trace, not even a line break.
+        if (next_token() == tok_identifier) next_token();
+        if (scan_pos >= line_end && !next_line()) return;
+        break;
+      default:
+        report_error("! Double @ should be used in limbo");
+        put_char('@');
+        break;
+    }
+  }
+}
+
+int transcribe_tex_part() {
+  for (;;) {
+    if (scan_pos > line_end) {
+      finish_tex_line();
+      if (!next_line()) return ctl_section_start;
+    }
+    line_end[1] = '@';
+    char c = *scan_pos++;
+    if (c == '|') return '|';
+    while (c != '@') {
+      put_char(c);
+      // Output lines from commentary start with a non-blank character.
+      if (tex_line_pos == 1 && is_white_space(static_cast<unsigned char>(c))) tex_line_pos = 0;
+      c = *scan_pos++;
+      if (c == '|') return '|';
+    }
+    if (scan_pos - 1 == line_end + 1) continue;
+    return ctl_codes[at(scan_pos++)];
+  }
+}
+
+int transcribe_comment(bool long_comment, int balance) {
+  const bool appending = pass_number == 2;
+  for (;;) {
+    if (scan_pos > line_end) {
+      if (!long_comment) {
+        if (balance > 1) report_error("! Missing } in comment");
+        break;
+      }
+      if (!next_line()) {
+        report_error("! Input ended in mid-comment");
+        scan_pos = line_buf + 1;
+        break;
+      }
+    }
+    char c = *scan_pos++;
+    if (c == '|') return balance;
+    if (long_comment && c == '*' && *scan_pos == '/') {
+      scan_pos++;
+      if (balance > 1) report_error("! Missing } in comment");
+      break;
+    }
+    if (appending) append_comment_char(c);
+    if (c == '@') {
+      if (*scan_pos++ != '@') {
+        report_error("! Illegal use of @ in comment");
+        scan_pos -= 2;
+        if (!appending) return 0;
+        tok_mem[tok_ptr - 1] = ' ';
+        break;
+      }
+    } else if (c == '\\' && *scan_pos != '@') {
+      if (appending) append_comment_char(*scan_pos);
+      scan_pos++;
+    } else if (c == '{') {
+      balance++;
+    } else if (c == '}') {
+      if (balance > 1) {
+        balance--;
+      } else {
+        report_error("! Extra } in comment");
+        if (appending) tok_ptr--;
+      }
+    }
+  }
+  if (appending) {
+    for (; balance > 0; balance--) {
+      check_two_token_slots();
+      append_token('}');
+    }
+  }
+  return 0;
+}
+
+}  // namespace doc_tool

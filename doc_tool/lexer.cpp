@@ -1,0 +1,430 @@
+// The documentation tool's lexer: one token of C text per call, read in
+// place from the current line; constants, strings and section names are
+// assembled in name_buffer.  Beside it the scanners that skip control texts,
+// limbo and commentary in the first pass.
+#include "lexer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cross_references.h"
+#include "driver.h"
+
+namespace doc_tool {
+
+char name_buffer[name_buffer_size];
+char *token_first = name_buffer;
+char *token_end = name_buffer;
+name_index last_section_name;
+char section_name_opener;
+bool in_preprocessor_line;
+bool in_include_line;
+int trace_level;
+int next_code;
+
+void reset_lexer() {
+  name_buffer[0] = ' ';
+  token_first = token_end = name_buffer;
+  last_section_name = 0;
+  section_name_opener = 0;
+  in_preprocessor_line = in_include_line = false;
+  trace_level = 0;
+  next_code = 0;
+}
+
+namespace {
+
+// Character classes in the plain ASCII sense: a byte of 128 or more is never
+// a letter, a digit or white space, but it does continue an identifier.
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_hex_digit(unsigned char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+constexpr auto identifier_chars = [] {
+  std::array<bool, 256> continues{};
+  for (int c = 0; c < 256; c++) continues[c] = is_letter(c) || is_digit(c) || c == '_' || c == '$' || c >= 0x80;
+  return continues;
+}();
+
+inline unsigned char at(const char *p) { return static_cast<unsigned char>(*p); }
+
+// The last filled position of name_buffer while a token is assembled.
+int fill;
+
+inline void store(char c) {
+  if (fill < max_name_text) name_buffer[++fill] = c;
+}
+
+inline void copy_digits() {
+  while (is_digit(at(scan_pos))) store(*scan_pos++);
+}
+
+inline void deliver_name_buffer() {
+  token_first = name_buffer + 1;
+  token_end = name_buffer + 1 + fill;
+}
+
+// A number, coded: "~" for octal, "^" for hexadecimal, "_" for the
+// exponent's "e" and "$" before each suffix letter, in upper case.
+int scan_number(unsigned char c) {
+  fill = 0;
+  if (c == '\\') {
+    store('~');
+    copy_digits();
+  } else if (c == '0' && (*scan_pos == 'x' || *scan_pos == 'X')) {
+    scan_pos++;
+    store('^');
+    while (is_hex_digit(at(scan_pos))) store(*scan_pos++);
+  } else if (c == '0' && is_digit(at(scan_pos))) {
+    store('~');
+    copy_digits();
+  } else {
+    store(char(c));
+    while (is_digit(at(scan_pos)) || *scan_pos == '.') store(*scan_pos++);
+    if (*scan_pos == 'e' || *scan_pos == 'E') {
+      scan_pos++;
+      store('_');
+      if (*scan_pos == '+' || *scan_pos == '-') store(*scan_pos++);
+      copy_digits();
+    }
+  }
+  for (;;) {
+    char s = *scan_pos;
+    if (s == 'u' || s == 'U' || s == 'l' || s == 'L' || s == 'f' || s == 'F') {
+      scan_pos++;
+      store('$');
+      store(char(s >= 'a' ? s - 'a' + 'A' : s));
+    } else {
+      break;
+    }
+  }
+  deliver_name_buffer();
+  return tok_constant;
+}
+
+// Prints the first 25 characters of name_buffer's text after a "too long"
+// message.
+void show_too_long(const char *message) {
+  term_write(message);
+  term_write_bytes(name_buffer + 1, name_buffer + 26);
+  term_write("...");
+}
+
+// A string or character constant with its delimiters; c has just been
+// passed.  A backslash at the end of a line continues the string on the
+// next line, and both vanish.
+int scan_string(unsigned char c) {
+  fill = 0;
+  if (c == '\'' && scan_pos - 2 >= line_buf && scan_pos[-2] == '@') {
+    store('@');
+    store('@');
+  }
+  store(char(c));
+  char delimiter = char(c);
+  if (c == 'L') {
+    delimiter = *scan_pos++;
+    store(delimiter);
+  } else if (c == '<') {
+    delimiter = '>';
+  }
+  for (;;) {
+    if (scan_pos >= line_end) {
+      if (line_end == line_buf || line_end[-1] != '\\') {
+        report_error("! String didn't end");
+        scan_pos = line_end;
+        break;
+      }
+      if (!next_line()) {
+        report_error("! Input ended in middle of string");
+        scan_pos = line_buf;
+        break;
+      }
+      continue;
+    }
+    char ch = *scan_pos++;
+    if (ch == delimiter) {
+      store(ch);
+      break;
+    }
+    if (ch == '\\') {
+      if (scan_pos >= line_end) continue;
+      store(ch);
+      ch = *scan_pos++;
+    }
+    store(ch);
+  }
+  if (fill >= max_name_text) {
+    show_too_long("\n! String too long: ");
+    if (run_status < status_error) run_status = status_error;
+  }
+  deliver_name_buffer();
+  return tok_string;
+}
+
+// The verbatim text after "@=", up to "@>" on the same line.  Its first
+// character always belongs to the text.
+int scan_verbatim() {
+  token_first = scan_pos;
+  line_end[1] = '@';
+  line_end[2] = '>';
+  char *p = scan_pos + 1;
+  while (p[0] != '@' || p[1] != '>') p++;
+  token_end = p;
+  scan_pos = p + 2;
+  if (p == line_end + 1) report_error("! Verbatim string didn't end");
+  return ctl_verbatim;
+}
+
+// A section name up to "@>": runs of white space, line ends included,
+// become one blank; a doubled "@" stays doubled.  The name is looked up, an
+// abbreviation when it ends with "...".
+void scan_section_name(char opener) {
+  section_name_opener = opener;
+  int k = 0;
+  for (;;) {
+    if (scan_pos > line_end) {
+      if (!next_line()) {
+        report_error("! Input ended in section name");
+        scan_pos = line_buf + 1;
+        break;
+      }
+    }
+    char c = *scan_pos;
+    if (c == '@') {
+      char d = scan_pos[1];
+      if (d == '>') {
+        scan_pos += 2;
+        break;
+      }
+      if (control_code_of(d) == ctl_section_start) {
+        report_error("! Section name didn't end");
+        break;
+      }
+      if (d != '@') {
+        report_error("! Control codes are forbidden in section name");
+        break;
+      }
+      if (k < max_name_text) name_buffer[++k] = '@';
+      scan_pos++;
+    }
+    scan_pos++;
+    if (k < max_name_text) k++;
+    if (is_white_space(static_cast<unsigned char>(c))) {
+      c = ' ';
+      if (name_buffer[k - 1] == ' ') k--;
+    }
+    name_buffer[k] = c;
+  }
+  if (k >= max_name_text) {
+    show_too_long("\n! Section name too long: ");
+    raise_to_warning();
+  }
+  if (name_buffer[k] == ' ' && k > 0) k--;
+  if (k >= 4 && name_buffer[k] == '.' && name_buffer[k - 1] == '.' && name_buffer[k - 2] == '.') {
+    last_section_name = lookup_section_name(name_buffer + 1, name_buffer + k - 3, true);
+  } else {
+    last_section_name = lookup_section_name(name_buffer + 1, name_buffer + k, false);
+  }
+  next_ref_mark = 0;
+}
+
+// The character after "@": a code to return, or 0 when the lexer carries
+// the code out itself and scanning goes on.
+int scan_control_code() {
+  unsigned char d = at(scan_pos++);
+  int code = ctl_codes[d];
+  switch (code) {
+    case ctl_verbatim:
+      return scan_verbatim();
+    case ctl_underline:
+      next_ref_mark = ref_defined;
+      return -1;
+    case ctl_hidden_text:
+    case ctl_roman_index:
+    case ctl_wildcard_index:
+    case ctl_typewriter_index:
+    case ctl_tex_string:
+      scan_control_text();
+      return code;
+    case ctl_ascii_constant:
+      return scan_string('\'');
+    case ctl_trace:
+      trace_level = d - '0';
+      return -1;
+    case ctl_translation:
+      report_error("! Use @l in limbo only");
+      return -1;
+    case ctl_section_name:
+      scan_section_name(char(d));
+      return code;
+    default:
+      return code;
+  }
+}
+
+// A compound operator starting with c, looking only at characters before
+// line_end; c itself when there is none.
+int scan_operator(unsigned char c) {
+  char d = scan_pos < line_end ? *scan_pos : ' ';
+  char e = scan_pos + 1 < line_end ? scan_pos[1] : ' ';
+  auto take = [](int length, int code) {
+    scan_pos += length;
+    return code;
+  };
+  switch (c) {
+    case '!':
+      if (d == '=') return take(1, op_not_equal);
+      break;
+    case '&':
+      if (d == '&') return take(1, op_logical_and);
+      break;
+    case '+':
+      if (d == '+') return take(1, op_increment);
+      break;
+    case '-':
+      if (d == '-') return take(1, op_decrement);
+      if (d == '>') return e == '*' ? take(2, op_arrow_member_pointer) : take(1, op_arrow);
+      break;
+    case '.':
+      if (d == '*') return take(1, op_dot_member_pointer);
+      if (d == '.' && e == '.') return take(2, op_ellipsis);
+      break;
+    case '/':
+      if (d == '*') return take(1, tok_long_comment);
+      if (d == '/') return take(1, tok_short_comment);
+      break;
+    case ':':
+      if (d == ':') return take(1, op_scope);
+      break;
+    case '<':
+      if (d == '=') return take(1, op_less_equal);
+      if (d == '<') return take(1, op_shift_left);
+      break;
+    case '=':
+      if (d == '=') return take(1, op_equal);
+      break;
+    case '>':
+      if (d == '=') return take(1, op_greater_equal);
+      if (d == '>') return take(1, op_shift_right);
+      break;
+    case '|':
+      if (d == '|') return take(1, op_logical_or);
+      break;
+  }
+  return c;
+}
+
+}  // namespace
+
+int next_token() {
+  for (;;) {
+    while (in_preprocessor_line && scan_pos == line_end - 1 && *scan_pos == '\\') {
+      if (!next_line()) return ctl_section_start;
+    }
+    if (scan_pos >= line_end && in_preprocessor_line) {
+      in_preprocessor_line = in_include_line = false;
+      return tok_preproc_end;
+    }
+    if (scan_pos > line_end && !next_line()) return ctl_section_start;
+    unsigned char c = at(scan_pos++);
+    if (is_digit(c) || c == '\\' || (c == '.' && is_digit(at(scan_pos)))) return scan_number(c);
+    if (c == '\'' || c == '"' || (c == 'L' && (*scan_pos == '\'' || *scan_pos == '"')) ||
+        (c == '<' && in_include_line)) {
+      return scan_string(c);
+    }
+    if (identifier_chars[c] && !is_digit(c)) {
+      token_first = scan_pos - 1;
+      while (identifier_chars[at(scan_pos)]) scan_pos++;
+      token_end = scan_pos;
+      return tok_identifier;
+    }
+    if (c == '@') {
+      int code = scan_control_code();
+      if (code >= 0) return code;
+      continue;
+    }
+    if (is_white_space(c)) continue;
+    if (c == '#' && scan_pos - 1 == line_buf) {
+      in_preprocessor_line = true;
+      while (scan_pos < line_end && is_white_space(at(scan_pos))) scan_pos++;
+      if (line_end - scan_pos >= 7 && std::equal(scan_pos, scan_pos + 7, "include")) in_include_line = true;
+      return tok_preproc_begin;
+    }
+    return scan_operator(c);
+  }
+}
+
+void scan_control_text() {
+  token_first = scan_pos;
+  line_end[1] = '@';
+  for (;;) {
+    while (*scan_pos != '@') scan_pos++;
+    token_end = scan_pos;
+    if (scan_pos == line_end + 1) {
+      scan_pos = line_end;
+      report_error("! Control text didn't end");
+      return;
+    }
+    scan_pos++;
+    if (*scan_pos == '@' && scan_pos < line_end) {
+      scan_pos++;
+      continue;
+    }
+    if (*scan_pos++ != '>') report_error("! Control codes are forbidden in control text");
+    return;
+  }
+}
+
+// Finds the next "@" on the line, or the sentinel after line_end; returns
+// false when the line is used up.
+static bool skip_to_control_code() {
+  line_end[1] = '@';
+  while (*scan_pos != '@') scan_pos++;
+  return scan_pos++ != line_end + 1;
+}
+
+void scan_limbo() {
+  for (;;) {
+    if (scan_pos > line_end && !next_line()) return;
+    if (!skip_to_control_code()) continue;
+    switch (ctl_codes[at(scan_pos++)]) {
+      case ctl_section_start:
+        return;
+      case ctl_hidden_text:
+        scan_control_text();
+        break;
+      case ctl_format: {
+        if (next_token() != tok_identifier) {
+          report_error("! Missing left identifier of @s");
+          break;
+        }
+        name_index lhs = lookup_identifier(token_first, token_end, kind_ordinary);
+        if (next_token() != tok_identifier) {
+          report_error("! Missing right identifier of @s");
+          break;
+        }
+        name_index rhs = lookup_identifier(token_first, token_end, kind_ordinary);
+        set_kind(lhs, kind_of(rhs));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+int scan_tex_part() {
+  for (;;) {
+    if (scan_pos > line_end && !next_line()) return ctl_section_start;
+    line_end[1] = '@';
+    while (*scan_pos != '@' && *scan_pos != '|') scan_pos++;
+    char c = *scan_pos++;
+    if (c == '|') return '|';
+    if (scan_pos - 1 == line_end + 1) continue;
+    return ctl_codes[at(scan_pos++)];
+  }
+}
+
+}  // namespace doc_tool
