@@ -183,6 +183,7 @@ int scan_verbatim() {
 void scan_section_name(char opener) {
   section_name_opener = opener;
   int k = 0;
+  bool filled = false;  // k has reached the last position: characters were dropped
   for (;;) {
     if (scan_pos > line_end) {
       if (!next_line()) {
@@ -211,13 +212,14 @@ void scan_section_name(char opener) {
     }
     scan_pos++;
     if (k < max_name_text) k++;
+    if (k == max_name_text) filled = true;
     if (is_white_space(static_cast<unsigned char>(c))) {
       c = ' ';
       if (name_buffer[k - 1] == ' ') k--;
     }
     name_buffer[k] = c;
   }
-  if (k >= max_name_text) {
+  if (filled) {
     show_too_long("\n! Section name too long: ");
     raise_to_warning();
   }

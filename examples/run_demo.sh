@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: tangle the bundled example with its change file, compile the
-# C it yields and run the program on the sample text.
+# C it yields and run the program on the sample text; then weave the same
+# source into its TeX file, index and list of section names.
 #
 # Usage: examples/run_demo.sh BUILD_DIR
 # Works in BUILD_DIR/demo (a fresh copy of the example files each time); the
@@ -14,11 +15,14 @@ fi
 examples=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "no build directory $1" >&2; exit 2; }
 druxcode=$build/bin/druxcode
+druxdoc=$build/bin/druxdoc
 cc=${CC:-cc}
-if [ ! -x "$druxcode" ]; then
-  echo "$druxcode not found: build the project first" >&2
-  exit 2
-fi
+for program in "$druxcode" "$druxdoc"; do
+  if [ ! -x "$program" ]; then
+    echo "$program not found: build the project first" >&2
+    exit 2
+  fi
+done
 
 demo=$build/demo
 rm -rf "$demo"
@@ -45,4 +49,9 @@ for f in wordfreq.c wordfreq.h; do
 done
 step "compile the C" "$cc -Wall -o wordfreq wordfreq.c"
 step "count the words of sample.txt" "./wordfreq < sample.txt"
+step "weave wordfreq.q with the change file into TeX" "$(printf '%q' "$druxdoc") wordfreq wordfreq.ch"
+for f in wordfreq.tex wordfreq.idx wordfreq.scn; do
+  [ -s "$f" ] || { echo "== demo failed: druxdoc did not write $f"; exit 1; }
+done
+printf '\n== druxdoc wrote wordfreq.tex (the document), wordfreq.idx (its index) and wordfreq.scn (its list of section names)\n'
 printf '\n== demo finished: output in %s\n' "$demo"

@@ -1,0 +1,7 @@
+@ One.
+@c int a;
+@ Two.
+@c int b;
+@ Three, the old text.
+@ Four.
+@ Five.

@@ -1,0 +1,6 @@
+@* Without an index. |@<Part@>| is cited.
+@c
+int count;
+@<Part@>@;
+@ @<Part@>=
+count++;
