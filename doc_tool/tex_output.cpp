@@ -1,0 +1,124 @@
+// The one TeX output line.  Writers append characters with put_char; a line
+// that would grow past 80 characters is broken at its last blank or before
+// its last control sequence ("%" marks a break that TeX must not see as
+// space), and a break inside a TeX comment keeps the rest a comment.
+#include "tex_output.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output_file.h"
+
+namespace doc_tool {
+
+char tex_line[tex_line_end + 1] = {'\\'};
+int tex_line_pos = 0;
+int output_line_number = 1;
+output_file *active_output = nullptr;
+
+void reset_tex_output() {
+  std::memset(tex_line, 0, sizeof tex_line);
+  tex_line[0] = '\\';
+  tex_line_pos = 0;
+  output_line_number = 1;
+  active_output = nullptr;
+}
+
+void start_tex_output() {
+  static const char first_line[] = "\\input druxma";
+  write_output(tex_file, first_line, sizeof first_line - 1);
+  tex_line[0] = '\\';
+  tex_line[1] = 'c';  // completes "\input druxmac" when the line is flushed
+  tex_line_pos = 1;
+  output_line_number = 1;
+  active_output = &tex_file;
+}
+
+void put_string(const char *text) {
+  for (; *text != '\0'; ++text) put_char(*text);
+}
+
+void put_section_number(int n) {
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%d", n);
+  put_string(digits);
+  if (n >= 0 && n < max_sections && section_changed[n]) put_string("\\*");
+}
+
+void put_name(name_index p, bool quote) {
+  put_char('{');
+  const char *k = name_chars(p);
+  for (const char *end = k + name_length(p); k < end; ++k) {
+    if (quote && (*k == '_' || *k == '$')) put_char('\\');
+    put_char(*k);
+  }
+  put_char('}');
+}
+
+void flush_tex_line(int b, bool percent, bool carry) {
+  int j = b;
+  if (!percent) {
+    while (j > 0 && tex_line[j] == ' ') --j;
+  }
+  // The written part, its "%" and its newline go out in one piece.
+  char line[tex_line_end + 2];
+  std::memcpy(line, tex_line + 1, size_t(j));
+  int length = j;
+  if (percent) line[length++] = '%';
+  line[length++] = '\n';
+  write_output(*active_output, line, size_t(length));
+  ++output_line_number;
+  if (carry) {
+    // A "%" at position 1 or after anything but a backslash opens a comment
+    // that the carried text must stay in.
+    for (int k = j; k > 0; --k) {
+      if (tex_line[k] == '%' && (k == 1 || tex_line[k - 1] != '\\')) {
+        tex_line[b--] = '%';
+        break;
+      }
+    }
+  }
+  if (b > 0) {
+    std::memmove(tex_line + 1, tex_line + b + 1, size_t(tex_line_pos - b));
+    tex_line_pos -= b;
+  }
+}
+
+void finish_tex_line() {
+  if (tex_line_pos > 0) {
+    flush_tex_line(tex_line_pos, false, false);
+    return;
+  }
+  // An empty buffer gives an empty line (a paragraph break) only when the
+  // input line being processed is blank, its end blank included.
+  const char *last = line_end < line_buf + line_buf_size ? line_end : line_buf + line_buf_size - 1;
+  for (const char *k = line_buf; k <= last; ++k) {
+    if (!is_white_space(static_cast<unsigned char>(*k))) return;
+  }
+  flush_tex_line(0, false, false);
+}
+
+void break_tex_line() {
+  for (int k = tex_line_pos; k > 0; --k) {
+    if (tex_line[k] == ' ') {
+      flush_tex_line(k, false, true);
+      return;
+    }
+    // Position 0 holds a backslash, so a backslash at position 1 is never a
+    // break point.  Nor is one at position 2 after a "%" at position 1: the
+    // carried "%" would take the place of the written one and the line would
+    // not shrink.
+    if (tex_line[k] == '\\' && tex_line[k - 1] != '\\' && !(k == 2 && tex_line[1] == '%')) {
+      flush_tex_line(k - 1, true, true);
+      return;
+    }
+  }
+  term_printf("\n! Line had to be broken (output l. %d):\n", output_line_number);
+  term_write_bytes(tex_line + 1, tex_line + tex_line_pos);
+  term_putc('\n');
+  term_flush();
+  raise_to_warning();
+  flush_tex_line(tex_line_pos - 1, true, true);
+}
+
+}  // namespace doc_tool
