@@ -26,7 +26,12 @@ extern int last_scrap, max_scr_ptr, scrap_base;
 // The math modes of the translation being built.
 extern int left_math, right_math;
 
-inline void append_token(token t) { tok_mem[tok_ptr++] = t; }
+// Callers make sure there is room (the builders' and the engine's room
+// checks); the test here only keeps a miscounted caller inside the array.
+inline void append_token(token t) {
+  if (tok_ptr >= max_tokens) [[unlikely]] capacity_exceeded("token");
+  tok_mem[tok_ptr++] = t;
+}
 // Appends each character as a token, each after checking two free slots.
 void append_string(const char *text);
 // Stops the run with "token" when fewer than two slots remain.
