@@ -3,12 +3,13 @@
 // "#define" lines and deciding where blanks and line breaks go.
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "code_tool.h"
 #include "run_frame.h"
 #include "source_reader.h"
+
+namespace code_tool {
 
 namespace {
 
@@ -39,25 +40,12 @@ int output_line_count;
 
 char output_file_name[max_name_length + 1];
 
-// The C text is collected in a buffer of its own and handed to the file in
-// large blocks; the buffer is emptied before a file is closed and when the
-// program exits, so a fatal stop leaves exactly what was written so far.
-char output_buffer[1 << 16];
-size_t output_fill;
+// Every C file is written through c_file, whose buffer is handed to the file
+// in large blocks; a fatal stop closes it, so the file keeps exactly what
+// was written so far.
+inline void put_byte(int c) { put_output(c_file, char(c)); }
 
-void flush_output() {
-  if (output_fill > 0) std::fwrite(output_buffer, 1, output_fill, c_file);
-  output_fill = 0;
-}
-
-inline void put_byte(int c) {
-  if (output_fill == sizeof output_buffer) flush_output();
-  output_buffer[output_fill++] = char(c);
-}
-
-inline void put_text(const char *text) {
-  while (*text != '\0') put_byte(*text++);
-}
+inline void put_text(const char *text) { write_output(c_file, text, std::strlen(text)); }
 
 // A number in decimal, as "%d" would write it.
 void put_number(int n) {
@@ -104,14 +92,9 @@ void write_name(int p, bool translate) {
   if (p <= 0 || p >= name_next) return;
   const char *k = name_chars(name_index(p));
   const char *end = k + name_length(name_index(p));
-  size_t length = size_t(end - k);
   if (!(translate && needs_translation(name_index(p), k, end))) {
-    if (output_fill + length > sizeof output_buffer) flush_output();
-    if (length <= sizeof output_buffer) {
-      std::memcpy(output_buffer + output_fill, k, length);
-      output_fill += length;
-      return;
-    }
+    write_output(c_file, k, size_t(end - k));
+    return;
   }
   for (; k < end; k++) {
     unsigned char c = static_cast<unsigned char>(*k);
@@ -169,6 +152,36 @@ void write_section_number() {
     if (first >= 0x80 && current_value < section_ref) write_name(current_value, false);
     put_text("\"\n");
   }
+}
+
+// What a stored token stands for, as both the code writer and the macro
+// writer read it.
+enum stored_kind : uint8_t {
+  stored_raw,             // a character of a string or constant, written as it is
+  stored_code,            // a one-byte token: a character, operator or group delimiter
+  stored_identifier,      // value: name-table index
+  stored_section_ref,     // value: name-table index of the section name
+  stored_macro_mark,      // "@h": the macros go here
+  stored_section_number,  // value: section number, its negation, or 0 for a line mark
+};
+struct stored_token {
+  stored_kind kind;
+  int value;
+};
+
+// Reads the token at the current level's cursor.  Inside a string or
+// constant every byte but the group delimiters and the newline stands for
+// itself; elsewhere a byte below 0x80 is a one-byte token and a byte from
+// 0x80 up begins a two-byte token, decoded by the range its value falls in.
+inline stored_token read_stored_token() {
+  int a = token_mem[cur_level.cursor++];
+  if (output_state == state_verbatim && a != tok_string && a != tok_constant && a != tok_newline) return {stored_raw, a};
+  if (a < 0x80) return {stored_code, a};
+  int v = (a - 0x80) * 256 + read_level_byte();
+  if (v < section_ref) return {stored_identifier, v - identifier_ref};
+  if (v == macro_output_mark) return {stored_macro_mark, 0};
+  if (v < section_mark) return {stored_section_ref, v - section_ref};
+  return {stored_section_number, v - section_mark};
 }
 
 void print_not_present(name_index p) {
@@ -252,41 +265,39 @@ void emit_next_token() {
       }
       continue;
     }
-    int a = token_mem[cur_level.cursor++];
-    if (output_state == state_verbatim && a != tok_string && a != tok_constant && a != tok_newline) {
-      put_byte(a);
-      return;
-    }
-    if (a < 0x80) {
-      emit_code(a);
-      return;
-    }
-    int v = (a - 0x80) * 256 + read_level_byte();
-    if (v < section_ref) {
-      current_value = v;
-      emit_code(tok_identifier);
-      return;
-    }
-    if (v == macro_output_mark) {
-      write_macro_definitions();
-      return;
-    }
-    if (v < section_mark) {
-      int n = v - section_ref;
-      // Only a damaged token stream refers to entries that are not names of
-      // sections; such references are skipped like the null entry.
-      if (n >= name_next || !is_section_name[n]) continue;
-      if (name_dir[n].value != 0) {
-        enter_text(name_index(n));
-      } else {
-        print_not_present(name_index(n));
+    stored_token t = read_stored_token();
+    switch (t.kind) {
+      case stored_raw:
+        put_byte(t.value);
+        return;
+      case stored_code:
+        emit_code(t.value);
+        return;
+      case stored_identifier:
+        current_value = t.value;
+        emit_code(tok_identifier);
+        return;
+      case stored_macro_mark:
+        write_macro_definitions();
+        return;
+      case stored_section_ref: {
+        int n = t.value;
+        // Only a damaged token stream refers to entries that are not names of
+        // sections; such references are skipped like the null entry.
+        if (n >= name_next || !is_section_name[n]) continue;
+        if (name_dir[n].value != 0) {
+          enter_text(name_index(n));
+        } else {
+          print_not_present(name_index(n));
+        }
+        continue;
       }
-      continue;
+      case stored_section_number:
+        current_value = t.value;
+        if (current_value > 0) cur_level.section = uint16_t(current_value);
+        emit_code(tok_section_number);
+        return;
     }
-    current_value = v - section_mark;
-    if (current_value > 0) cur_level.section = uint16_t(current_value);
-    emit_code(tok_section_number);
-    return;
   }
 }
 
@@ -300,23 +311,26 @@ void write_macro_definitions() {
     output_state = state_normal;
     in_macro_definition = true;
     while (cur_level.cursor < cur_level.end) {
-      int a = token_mem[cur_level.cursor++];
-      if (a == tok_newline && cur_level.cursor == cur_level.end) break;
-      if (output_state == state_verbatim && a != tok_string && a != tok_constant && a != tok_newline) {
-        put_byte(a);
-      } else if (a < 0x80) {
-        emit_code(a);
-      } else {
-        int v = (a - 0x80) * 256 + read_level_byte();
-        if (v < section_ref) {
-          current_value = v;
+      stored_token t = read_stored_token();
+      // The newline that ends the body ends the line without a backslash.
+      if (t.kind == stored_code && t.value == tok_newline && cur_level.cursor == cur_level.end) break;
+      switch (t.kind) {
+        case stored_raw:
+          put_byte(t.value);
+          break;
+        case stored_code:
+          emit_code(t.value);
+          break;
+        case stored_identifier:
+          current_value = t.value;
           emit_code(tok_identifier);
-        } else if (v >= section_mark) {
-          current_value = v - section_mark;
+          break;
+        case stored_section_number:
+          current_value = t.value;
           emit_code(tok_section_number);
-        } else {
+          break;
+        default:
           fatal_stop("! This can't happen: ", "macro defs have strange char");
-        }
       }
     }
     in_macro_definition = false;
@@ -325,8 +339,21 @@ void write_macro_definitions() {
   leave_text(false);
 }
 
+void reset_code_output() {
+  std::memset(output_stack, 0, sizeof output_stack);
+  stack_pos = 0;
+  cur_level = output_level{};
+  current_value = 0;
+  output_state = state_normal;
+  in_macro_definition = false;
+  output_line_count = 0;
+  output_file_name[0] = '\0';
+  // An entry that held a plain name in an earlier run may hold one with
+  // 8-bit bytes now.
+  std::memset(eight_bit_name, 0, sizeof eight_bit_name);
+}
+
 void second_pass() {
-  std::atexit(flush_output);
   output_line_count = 1;
   source_open = false;
   stack_pos = 1;
@@ -339,6 +366,7 @@ void second_pass() {
     if (output_file_count == 0) {
       term_write("\n! No program text was specified.");
       raise_to_warning();
+      close_output(c_file);
       return;
     }
     if (progress) {
@@ -362,10 +390,8 @@ void second_pass() {
   for (int i = 0; i < output_file_count; i++) {
     name_index p = output_file_list[i];
     copy_section_name(output_file_name, p);
-    flush_output();
-    std::fclose(c_file);
-    c_file = std::fopen(output_file_name, "w");
-    if (c_file == nullptr) fatal_stop("! Cannot open output file:", output_file_name);
+    close_output(c_file);
+    if (!open_output(c_file, output_file_name)) fatal_stop("! Cannot open output file:", output_file_name);
     term_printf("\n(%s)", output_file_name);
     term_flush();
     stack_pos = 1;
@@ -383,6 +409,7 @@ void second_pass() {
     }
     end_output_line();
   }
+  close_output(c_file);
   if (option_flags['h']) term_write("\nDone.");
 }
 
@@ -393,3 +420,5 @@ void print_code_statistics() {
   term_printf("%ld bytes (out of %ld)\n", long(byte_next), long(max_bytes));
   term_printf("%ld tokens (out of %ld)\n", long(token_next), long(max_tokens));
 }
+
+}  // namespace code_tool

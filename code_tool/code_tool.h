@@ -10,6 +10,8 @@
 #include "run_frame.h"
 #include "source_reader.h"
 
+namespace code_tool {
+
 // Control codes: what the character after "@" means.  The values lie above
 // every one-byte token and above the two internal output codes 129 and 130,
 // so one byte carries either a token or a control code.  The section reader
@@ -182,6 +184,19 @@ extern uint16_t last_unnamed_text;  // the last piece of the unnamed chain
 void set_up_code_tool();
 void first_pass();
 
+// One whole run of the program: reset, set-up, both passes and the wrap-up.
+// Returns the exit status; a fatal stop ends the run through end_run.
+int run_code_tool(int argc, char **argv);
+
+// Each stage back to its state at program start; reset_code_tool resets the
+// front end and then every stage, so that a run in a process that has run
+// the tool before behaves exactly like the first.
+void reset_tables();
+void reset_lexer();
+void reset_section_reader();
+void reset_code_output();
+void reset_code_tool();
+
 // The name table's callbacks: identifiers are the same when their bytes are
 // (kinds play no part), and a new section name has no replacement text yet.
 bool code_entry_matches(name_index p, const char *first, int length, int kind);
@@ -195,3 +210,5 @@ void write_macro_definitions();
 void emit_code(int code);
 void end_output_line();
 void print_code_statistics();
+
+}  // namespace code_tool

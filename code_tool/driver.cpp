@@ -1,10 +1,12 @@
-// The code tool's tables, the token encoding and the first pass.
+// The code tool's entry, its tables, the token encoding and the first pass.
 #include <cstdio>
 #include <cstring>
 
 #include "code_tool.h"
 #include "run_frame.h"
 #include "source_reader.h"
+
+namespace code_tool {
 
 uint8_t control_code_table[256];
 
@@ -69,6 +71,26 @@ void init_translation_table() {
   for (int b = 0x80; b <= 0xFF; b++) std::snprintf(translation_table[b - 0x80], max_translation_length + 1, "X%02X", b);
 }
 
+void reset_tables() {
+  std::memset(control_code_table, 0, sizeof control_code_table);
+  token_next = 0;
+  std::memset(text_table, 0, sizeof text_table);
+  text_next = 0;
+  output_file_count = 0;
+  std::memset(translation_table, 0, sizeof translation_table);
+  std::memset(name_buffer, 0, sizeof name_buffer);
+  // Entries that named sections in an earlier run may be identifiers now.
+  std::memset(is_section_name, 0, sizeof is_section_name);
+}
+
+void reset_code_tool() {
+  reset_front_end();
+  reset_tables();
+  reset_lexer();
+  reset_section_reader();
+  reset_code_output();
+}
+
 void set_up_code_tool() {
   init_text_table();
   name_dir[0].value = 0;
@@ -91,3 +113,19 @@ void first_pass() {
   while (!input_ended) read_section();
   check_changes_used();
 }
+
+int run_code_tool(int argc, char **argv) {
+  reset_code_tool();
+  arg_count = argc;
+  arg_values = argv;
+  set_up_code_tool();
+  front_end_start();
+  if (option_flags['b']) term_write("This is DRUXCODE (Version 3.6)\n");
+  pass_number = 1;
+  first_pass();
+  pass_number = 2;
+  second_pass();
+  return finish_run();
+}
+
+}  // namespace code_tool

@@ -8,6 +8,8 @@
 #include "run_frame.h"
 #include "source_reader.h"
 
+namespace code_tool {
+
 char_span token_text;
 name_index last_section_name;
 bool comment_open;
@@ -282,6 +284,15 @@ int scan_operator(unsigned char c) {
 
 }  // namespace
 
+void reset_lexer() {
+  token_text = {nullptr, nullptr};
+  last_section_name = 0;
+  comment_open = false;
+  in_preprocessor_line = false;
+  macros_placed = false;
+  suppress_line_marks = false;
+}
+
 void store_line_mark() {
   int line;
   const char *file;
@@ -423,3 +434,5 @@ bool skip_comment_text(bool long_comment) {
     }
   }
 }
+
+}  // namespace code_tool

@@ -8,6 +8,8 @@
 #include "run_frame.h"
 #include "source_reader.h"
 
+namespace code_tool {
+
 int pending_control;
 uint16_t last_unnamed_text;
 
@@ -161,6 +163,13 @@ void link_piece(name_index p, uint16_t piece) {
 
 }  // namespace
 
+void reset_section_reader() {
+  pending_control = 0;
+  last_unnamed_text = 0;
+  sections_read = 0;
+  std::memset(last_piece, 0, sizeof last_piece);
+}
+
 void scan_limbo() {
   for (;;) {
     if (scan_pos > line_end && !next_line()) return;
@@ -278,3 +287,5 @@ uint16_t scan_replacement(bool macro) {
   text_table[text_next].tokens_begin = token_next;
   return finished;
 }
+
+}  // namespace code_tool

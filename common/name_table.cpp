@@ -146,6 +146,16 @@ void init_name_table() {
   section_root() = 0;
 }
 
+void reset_name_table() {
+  // The tools keep their data in the entries' fields: no stale value of a
+  // previous run may show through.
+  std::memset(name_dir, 0, sizeof name_dir);
+  init_name_table();
+  entry_matches = nullptr;
+  init_identifier = nullptr;
+  init_section = nullptr;
+}
+
 name_index lookup_identifier(const char *first, const char *end, int kind) {
   if (end == nullptr) end = first + std::strlen(first);
   int length = int(end - first);

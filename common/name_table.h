@@ -36,6 +36,9 @@ extern void (*init_identifier)(name_index p, int kind);
 extern void (*init_section)(name_index p);
 
 void init_name_table();
+// The table empty and the callbacks unset, as at program start; each tool's
+// set-up supplies the callbacks again.
+void reset_name_table();
 // end == nullptr means up to the terminating NUL.
 name_index lookup_identifier(const char *first, const char *end, int kind);
 // last is the last character (inclusive); returns the null entry after an ambiguity.

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "name_table.h"
 #include "source_reader.h"
@@ -25,11 +26,40 @@ char section_list_name[file_name_size];
 
 const char null_device_name[] = "/dev/null";
 
-FILE *c_file;
-FILE *tex_file;
+output_file c_file;
+output_file tex_file;
 
 static void no_statistics() {}
 void (*print_statistics)() = no_statistics;
+
+static void exit_process(int exit_status) { std::exit(exit_status); }
+void (*run_exit_hook)(int exit_status) = exit_process;
+
+void end_run(int exit_status) {
+  run_exit_hook(exit_status);
+  // A hook that returns still ends the run.
+  std::exit(exit_status);
+}
+
+void reset_run_frame() {
+  discard_open_outputs();
+  tool_kind = code_tool_kind;
+  std::memset(option_flags, 0, sizeof option_flags);
+  run_status = status_clean;
+  pass_number = 0;
+  arg_count = 0;
+  arg_values = nullptr;
+  for (char *name : {source_name, alt_source_name, change_name, c_name, tex_name, index_name, section_list_name}) {
+    name[0] = '\0';
+  }
+  print_statistics = no_statistics;
+}
+
+void reset_front_end() {
+  reset_run_frame();
+  reset_source_reader();
+  reset_name_table();
+}
 
 void term_write(const char *text) { std::fputs(text, stdout); }
 
@@ -140,11 +170,9 @@ void front_end_start() {
   option_flags['b'] = option_flags['h'] = option_flags['p'] = 1;
   read_command_line();
   if (tool_kind == code_tool_kind) {
-    c_file = std::fopen(c_name, "w");
-    if (c_file == nullptr) fatal_stop("! Cannot open output file ", c_name);
+    if (!open_output(c_file, c_name)) fatal_stop("! Cannot open output file ", c_name);
   } else {
-    tex_file = std::fopen(tex_name, "w");
-    if (tex_file == nullptr) fatal_stop("! Cannot open output file ", tex_name);
+    if (!open_output(tex_file, tex_name)) fatal_stop("! Cannot open output file ", tex_name);
   }
 }
 
@@ -181,7 +209,7 @@ void fatal_stop(const char *message, const char *detail) {
   term_write(message);
   report_error(detail);
   run_status = status_fatal;
-  std::exit(finish_run());
+  end_run(finish_run());
 }
 
 void capacity_exceeded(const char *capacity_name) {
@@ -194,6 +222,9 @@ void raise_to_warning() {
 }
 
 int finish_run() {
+  // A file that cannot be completed makes the run fatal (and ends it) here,
+  // before the closing lines.
+  close_open_outputs();
   term_putc('\n');
   if (option_flags['s']) print_statistics();
   switch (run_status) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "output_file.h"
+
 // Which program the front end serves.
 enum tool_kinds : int16_t { code_tool_kind = 0, doc_tool_kind = 1 };
 extern int16_t tool_kind;
@@ -40,9 +42,9 @@ extern char section_list_name[file_name_size];
 // The null device stands in for a missing change file.
 extern const char null_device_name[];
 
-// Main output streams, opened by front_end_start.
-extern FILE *c_file;
-extern FILE *tex_file;
+// Main output files, opened by front_end_start.
+extern output_file c_file;
+extern output_file tex_file;
 
 // Supplied by each program; called by finish_run when option s is on.
 extern void (*print_statistics)();
@@ -53,7 +55,28 @@ void report_error(const char *message);
 [[noreturn]] void fatal_stop(const char *message, const char *detail);
 [[noreturn]] void capacity_exceeded(const char *capacity_name);
 void raise_to_warning();
+// Closes every open output file, prints the closing lines and returns the
+// exit status.
 int finish_run();
+
+// The one way a run ends the process: end_run hands the exit status to
+// run_exit_hook, which by default ends the process with it.  A program
+// that runs a tool several times in one process (a test, a fuzzer) sets
+// the hook to a function that throws run_ended and catches it around the
+// run; every output file is closed before the hook is called.
+struct run_ended {
+  int status;
+};
+extern void (*run_exit_hook)(int exit_status);
+[[noreturn]] void end_run(int exit_status);
+
+// Bring each part of the front end back to its state at program start:
+// options, run status, file names and callbacks; the source reader's lines,
+// files and change state; the name table.  Output files still open are
+// closed without being written.  A program calls reset_front_end, then
+// resets its own stages, before each run.
+void reset_run_frame();
+void reset_front_end();
 
 // The terminal printer: everything the programs say goes to standard output
 // through these.

@@ -310,6 +310,34 @@ bool read_raw_line(input_stream &stream) {
   return !(at_end_of_file && line_end == line_buf);
 }
 
+void reset_source_reader() {
+  for (input_stream &stream : input_files) {
+    close_stream(stream);
+    stream.at_eof = false;
+    stream.pos = stream.len = 0;
+  }
+  close_stream(change_file);
+  change_file.at_eof = false;
+  change_file.pos = change_file.len = 0;
+  // The lexers look a few characters past the end of a line, so the line
+  // buffer starts empty as in a fresh process.
+  std::memset(line_buf, 0, sizeof line_buf);
+  line_end = scan_pos = line_buf;
+  change_end = change_buf;
+  include_level = 0;
+  std::memset(input_names, 0, sizeof input_names);
+  std::memset(line_numbers, 0, sizeof line_numbers);
+  change_line_number = 0;
+  reading_change = false;
+  change_level = 0;
+  change_mark_pending = false;
+  input_ended = false;
+  source_open = false;
+  source_switched = 0;
+  cur_section = 0;
+  std::memset(section_changed, 0, sizeof section_changed);
+}
+
 void open_sources() {
   line_end = line_buf;
   scan_pos = line_buf + 1;

@@ -50,6 +50,9 @@ extern uint16_t cur_section;
 extern uint16_t section_changed[max_sections];
 
 void open_sources();
+// Closes every input file and clears the lines and the change state, as at
+// program start.
+void reset_source_reader();
 bool next_line();
 void check_changes_used();
 bool read_raw_line(input_stream &stream);

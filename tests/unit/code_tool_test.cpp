@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace code_tool;
+
 using bytes = std::vector<int>;
 
 void write_file(const std::string &path, const std::string &text) {
@@ -25,13 +27,11 @@ void write_file(const std::string &path, const std::string &text) {
 class FirstPass : public testing::Test {
  protected:
   void SetUp() override {
+    reset_code_tool();
     set_up_code_tool();
-    macros_placed = false;
     init_name_table();
-    option_flags['p'] = 0;
-    run_status = status_clean;
   }
-  void TearDown() override { source_open = false; }
+  void TearDown() override { reset_code_tool(); }
 
   // Runs the first pass over a source held in a file of its own, so that
   // tests running side by side never share one.

@@ -23,12 +23,13 @@ void read_args(int kind, std::vector<std::string> args) {
   argv.clear();
   for (auto &a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Whatever ran before in this process (options, callbacks such as the
+  // statistics) is undone as at program start.
+  reset_front_end();
   arg_count = int(storage.size());
   arg_values = argv.data();
   tool_kind = int16_t(kind);
-  std::memset(option_flags, 0, sizeof option_flags);
   if (kind == doc_tool_kind) option_flags['f'] = option_flags['x'] = 1;
-  for (char *n : {source_name, alt_source_name, change_name, c_name, tex_name, index_name, section_list_name}) n[0] = 0;
   read_command_line();
 }
 

@@ -1,0 +1,92 @@
+// Checked output files and the chain of files open in the current run.
+#include "output_file.h"
+
+#include "run_frame.h"
+
+namespace {
+
+// The open files, oldest first.
+output_file *open_outputs = nullptr;
+
+void add_open(output_file &out) {
+  output_file **link = &open_outputs;
+  while (*link != nullptr) link = &(*link)->next_open;
+  *link = &out;
+  out.next_open = nullptr;
+}
+
+// Takes the file off the chain and returns its stream, leaving it closed as
+// far as every other routine is concerned.
+FILE *take_off(output_file &out) {
+  for (output_file **link = &open_outputs; *link != nullptr; link = &(*link)->next_open) {
+    if (*link == &out) {
+      *link = out.next_open;
+      break;
+    }
+  }
+  out.next_open = nullptr;
+  FILE *file = out.file;
+  out.file = nullptr;
+  out.fill = 0;
+  return file;
+}
+
+// The file is given up before the run stops, so that the wrap-up, which
+// closes every open file, does not meet it again: the message appears once.
+[[noreturn]] void output_failed(output_file &out) {
+  std::fclose(take_off(out));
+  fatal_stop("! Cannot write output file ", out.name);
+}
+
+void write_checked(output_file &out, const char *data, size_t length) {
+  if (std::fwrite(data, 1, length, out.file) != length) output_failed(out);
+}
+
+}  // namespace
+
+bool open_output(output_file &out, const char *name) {
+  if (out.file != nullptr) close_output(out);
+  size_t length = std::strlen(name);
+  if (length >= sizeof out.name) return false;
+  out.file = std::fopen(name, "w");
+  if (out.file == nullptr) return false;
+  // The buffer above is the only one: blocks go straight to the file.
+  std::setvbuf(out.file, nullptr, _IONBF, 0);
+  std::memcpy(out.name, name, length + 1);
+  out.fill = 0;
+  add_open(out);
+  return true;
+}
+
+void drain_output(output_file &out) {
+  size_t length = out.fill;
+  out.fill = 0;
+  if (out.file != nullptr && length > 0) write_checked(out, out.buffer, length);
+}
+
+void write_output_block(output_file &out, const char *data, size_t length) {
+  drain_output(out);
+  if (length < output_file::buffer_size) {
+    std::memcpy(out.buffer, data, length);
+    out.fill = length;
+  } else if (out.file != nullptr) {
+    write_checked(out, data, length);
+  }
+}
+
+void close_output(output_file &out) {
+  if (out.file == nullptr) return;
+  drain_output(out);
+  FILE *file = take_off(out);
+  bool written = std::fflush(file) == 0 && !std::ferror(file);
+  if (std::fclose(file) != 0) written = false;
+  if (!written) fatal_stop("! Cannot write output file ", out.name);
+}
+
+void close_open_outputs() {
+  while (open_outputs != nullptr) close_output(*open_outputs);
+}
+
+void discard_open_outputs() {
+  while (open_outputs != nullptr) std::fclose(take_off(*open_outputs));
+}

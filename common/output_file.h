@@ -1,0 +1,55 @@
+// Output files: every file either program writes goes through these, so
+// that a failed write, flush or close stops the run instead of leaving a
+// short file behind a report of success.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+// An output file with a buffer of its own: the bytes are handed to the
+// stream in large blocks, and every hand-over is checked.
+struct output_file {
+  static constexpr size_t buffer_size = 1 << 16;
+  FILE *file = nullptr;  // null while the file is not open
+  size_t fill = 0;       // bytes waiting in the buffer
+  output_file *next_open = nullptr;  // the chain of open files
+  char name[FILENAME_MAX] = {};      // as opened, for the messages
+  char buffer[buffer_size];
+};
+
+// Opens the file for writing.  False when it cannot be opened (a name too
+// long for any file is refused the same way); the caller reports that.
+bool open_output(output_file &out, const char *name);
+
+// Hands the buffered bytes to the stream; a short write stops the run with
+// "! Cannot write output file " and the name.
+void drain_output(output_file &out);
+void write_output_block(output_file &out, const char *data, size_t length);
+
+inline void write_output(output_file &out, const char *data, size_t length) {
+  if (length <= output_file::buffer_size - out.fill) {
+    std::memcpy(out.buffer + out.fill, data, length);
+    out.fill += length;
+    return;
+  }
+  write_output_block(out, data, length);
+}
+
+inline void put_output(output_file &out, char c) {
+  if (out.fill == output_file::buffer_size) drain_output(out);
+  out.buffer[out.fill++] = c;
+}
+
+// Writes what is buffered, then flushes and closes the stream, checking
+// each step; a failure stops the run like a failed write.  Does nothing
+// when the file is not open.
+void close_output(output_file &out);
+
+// Closes every file still open, in the order they were opened: the end of
+// every run, normal or fatal, goes through this.
+void close_open_outputs();
+
+// Closes every file still open without writing what is buffered and
+// without reports: for bringing the front end back to its start.
+void discard_open_outputs();
