@@ -1,0 +1,341 @@
+'use strict';
+// The typesetting test: typesets, with a real TeX engine and druxmac.tex,
+// every TeX file that druxdoc writes in the end-to-end cases (those that ran
+// without an input error), the example program, a generated stress document
+// and the macro checks of tests/typeset/macros.tex, and checks that
+//   - the TeX log has no error line (a line beginning "! "), except the known
+//     errors of an author's own TeX listed in author_errors.txt;
+//   - no line of code, index, section list or contents is overfull by more
+//     than 20pt (commentary is the author's TeX and is not judged);
+//   - the document has the number of pages recorded in pages.txt (a document
+//     with no record is reported, not failed: record it with --record);
+//   - every control sequence of control_sequences.txt and derived_forms.txt
+//     occurs in at least one of the typeset files druxdoc wrote.
+//
+// Usage: node typeset_test.js --modules DIR --druxdoc PROGRAM --repo DIR
+//                             --work DIR [--record]
+
+const fs = require('fs');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { Engine } = require('./engine.js');
+const stress = require('./stress.js');
+
+const MAX_OVERFULL_PT = 20;
+
+function parseArgs(argv) {
+  const args = { record: false };
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--record') args.record = true;
+    else args[argv[i].replace(/^--/, '')] = argv[++i];
+  }
+  for (const k of ['modules', 'druxdoc', 'repo', 'work']) {
+    if (!args[k]) throw new Error('missing --' + k);
+    args[k] = path.resolve(args[k]);
+  }
+  return args;
+}
+
+// --- The documents ---------------------------------------------------------
+
+// A case's TeX files are typeset when druxdoc read its input without an
+// error: its expected exit status is 0 and its expected standard output shows
+// no error (an error report carries the source line, "(l. N", or the run
+// ends with the error or fatal wrap-up line). Warnings ("! Never used", a
+// line that had to be broken) do not keep a case out. Only TeX files that
+// begin with the line druxdoc writes first are documents.
+const ERROR_WRAP_UP = ['(Pardon me, but I think I spotted something wrong.)', '(That was a fatal error, my friend.)'];
+
+function caseDocuments(repo) {
+  const docs = [], skipped = [];
+  const casesDir = path.join(repo, 'tests/cases');
+  for (const group of fs.readdirSync(casesDir).sort()) {
+    const groupDir = path.join(casesDir, group);
+    if (!fs.statSync(groupDir).isDirectory()) continue;
+    for (const name of fs.readdirSync(groupDir).sort()) {
+      const caseDir = path.join(groupDir, name), outDir = path.join(caseDir, 'out');
+      if (!fs.existsSync(outDir)) continue;
+      const texFiles = fs.readdirSync(outDir).filter((f) => f.endsWith('.tex')).sort();
+      if (texFiles.length === 0) continue;
+      const label = `${group}/${name}`;
+      const statusFile = path.join(caseDir, 'status');
+      const status = fs.existsSync(statusFile) ? fs.readFileSync(statusFile, 'latin1').trim() : '0';
+      const stdoutFile = path.join(caseDir, 'stdout');
+      const stdout = fs.existsSync(stdoutFile) ? fs.readFileSync(stdoutFile, 'latin1') : '';
+      if (status !== '0') { skipped.push(`${label}: exit status ${status}`); continue; }
+      if (/^! .*\(l\. \d+/m.test(stdout) || ERROR_WRAP_UP.some((l) => stdout.includes(l))) {
+        skipped.push(`${label}: druxdoc reported an input error`);
+        continue;
+      }
+      const files = {};
+      for (const f of fs.readdirSync(outDir)) {
+        const p = path.join(outDir, f);
+        if (fs.statSync(p).isFile()) files[f] = fs.readFileSync(p);
+      }
+      for (const tex of texFiles) {
+        if (!files[tex].toString('latin1').startsWith('\\input druxmac\n')) {
+          skipped.push(`${label}/${tex}: not a TeX file written by druxdoc`);
+          continue;
+        }
+        docs.push({ label: `${label}/${tex}`, job: tex.replace(/\.tex$/, ''), files, written: true });
+      }
+    }
+  }
+  return { docs, skipped };
+}
+
+// Runs druxdoc in dir; its TeX, index and section-list files become a document.
+function weave(druxdoc, dir, job, args, label) {
+  let out;
+  try {
+    out = execFileSync(druxdoc, args, { cwd: dir, encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (e) {
+    throw new Error(`druxdoc ${args.join(' ')} failed in ${dir} (status ${e.status}):\n${e.stdout}${e.stderr}`);
+  }
+  if (/^! .*\(l\. \d+/m.test(out)) throw new Error(`druxdoc ${args.join(' ')} reported an input error:\n${out}`);
+  const files = {};
+  for (const f of fs.readdirSync(dir)) {
+    if (/\.(tex|idx|scn)$/.test(f)) files[f] = fs.readFileSync(path.join(dir, f));
+  }
+  return { label, job, files, written: true };
+}
+
+function freshDir(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+function generatedDocuments(args) {
+  const docs = [];
+  // The example, woven as the demo weaves it.
+  const ex = freshDir(path.join(args.work, 'example'));
+  for (const f of ['wordfreq.q', 'wordfreq-sort.q', 'wordfreq.ch']) {
+    fs.copyFileSync(path.join(args.repo, 'examples', f), path.join(ex, f));
+  }
+  docs.push(weave(args.druxdoc, ex, 'wordfreq', ['wordfreq', 'wordfreq.ch'], 'example/wordfreq.tex'));
+  // The stress document, with a change file.
+  const st = freshDir(path.join(args.work, 'stress'));
+  fs.writeFileSync(path.join(st, 'stress.q'), stress.stressDocument());
+  fs.writeFileSync(path.join(st, 'stress.ch'), stress.stressChanges());
+  docs.push(weave(args.druxdoc, st, 'stress', ['stress', 'stress.ch'], 'stress/stress.tex'));
+  // C text in commentary wrapped in \PB (+e); no index, so the file ends with \end (-x).
+  const op = freshDir(path.join(args.work, 'options'));
+  fs.writeFileSync(path.join(op, 'options.q'), stress.optionsDocument());
+  docs.push(weave(args.druxdoc, op, 'options', ['+e', '-x', 'options'], 'options/options.tex'));
+  // The checks of the macros themselves.
+  docs.push({ label: 'macros.tex', job: 'macros', written: false,
+    files: { 'macros.tex': fs.readFileSync(path.join(__dirname, 'macros.tex')) } });
+  return docs;
+}
+
+// --- Reading the log -------------------------------------------------------
+
+// The error lines of a TeX log: each "! " line with the lines that follow it
+// up to and including the two lines of context that begin with "l.<n>".
+function texErrors(log) {
+  const lines = log.split('\n'), errors = [];
+  for (let i = 0; i < lines.length; i++) {
+    if (!lines[i].startsWith('! ')) continue;
+    const block = [lines[i]];
+    let j = i + 1;
+    for (; j < lines.length && j < i + 14; j++) {
+      block.push(lines[j]);
+      if (/^l\.\d+ /.test(lines[j])) { if (j + 1 < lines.length) block.push(lines[j + 1]); break; }
+      if (lines[j].startsWith('! ')) { block.pop(); break; }
+    }
+    errors.push(block.join('\n'));
+  }
+  return errors;
+}
+
+// Lines of a TeX file that hold code: from a line with \B to the next line
+// that ends the code with \par.
+function codeLines(tex) {
+  const lines = tex.split('\n'), code = new Set();
+  let inCode = false;
+  lines.forEach((line, i) => {
+    if (/\\B(?![A-Za-z])/.test(line)) inCode = true;
+    if (inCode) code.add(i + 1);
+    if (/\\par(?![A-Za-z])/.test(line)) inCode = false;
+  });
+  return code;
+}
+
+// Overfull boxes wider than the limit that are not in commentary. Before the
+// index file is read, "in paragraph at lines a--b" refers to the TeX file;
+// from then on everything is end matter that the macros set.
+function wideBoxes(log, job, tex) {
+  const code = codeLines(tex);
+  const endMatterAt = log.indexOf('(' + job + '.idx');
+  const found = [];
+  const re = /^Overfull \\hbox \(([\d.]+)pt too wide\) (.*)$/gm;
+  let m;
+  while ((m = re.exec(log)) !== null) {
+    const width = Number(m[1]), where = m[2];
+    if (width <= MAX_OVERFULL_PT) continue;
+    const inEndMatter = endMatterAt >= 0 && m.index > endMatterAt;
+    // A paragraph of code begins on a line of code; the commentary paragraph
+    // that \B ends begins before it.
+    const para = /in paragraph at lines (\d+)--(\d+)/.exec(where);
+    const judged = !para || inEndMatter || code.has(Number(para[1]));
+    if (judged) {
+      const context = log.slice(m.index).split('\n').slice(0, 2).join('\n');
+      found.push(context + (inEndMatter ? '   (end matter)' : ''));
+    }
+  }
+  return found;
+}
+
+// --- Expectations ----------------------------------------------------------
+
+// Known TeX errors in the author's own TeX of a document (not in what
+// druxdoc or the macros write): a line "document" "error line" "context".
+function readAuthorErrors(file) {
+  const known = [];
+  if (!fs.existsSync(file)) return known;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const m = /^(\S+)\s+"([^"]*)"\s+"([^"]*)"\s*$/.exec(line);
+    if (m) known.push({ label: m[1], message: m[2], context: m[3] });
+  }
+  return known;
+}
+
+function readPages(file) {
+  const pages = new Map();
+  if (!fs.existsSync(file)) return pages;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const m = /^\s*([^#\s]\S*)\s+(\d+)\s*$/.exec(line);
+    if (m) pages.set(m[1], Number(m[2]));
+  }
+  return pages;
+}
+
+function writePages(file, results) {
+  const head = fs.existsSync(file)
+    ? fs.readFileSync(file, 'utf8').split('\n').filter((l) => l.startsWith('#')) : [];
+  const width = Math.max(...results.map((r) => r.label.length)) + 2;
+  const body = results.map((r) => r.label.padEnd(width) + r.pages);
+  fs.writeFileSync(file, head.concat(body).join('\n') + '\n');
+}
+
+// The control sequences to look for: one a line, in double quotes, then the
+// kinds of file (tex, idx, scn) that must hold it.
+function readNames(file) {
+  const names = [];
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const m = /^"(.*)"\s*(.*)$/.exec(line);
+    if (m) names.push({ name: m[1], kinds: m[2].split(/\s+/).filter(Boolean) });
+  }
+  return names;
+}
+
+// Where name occurs as written: its backslash begins a control sequence (an
+// even number of backslashes before it) and a name that ends in a letter is
+// not followed by another letter.
+function occurs(text, name) {
+  let from = 0;
+  for (;;) {
+    const i = text.indexOf(name, from);
+    if (i < 0) return false;
+    from = i + 1;
+    let k = i - 1, slashes = 0;
+    while (k >= 0 && text[k] === '\\') { slashes++; k--; }
+    if (slashes % 2 !== 0) continue;
+    if (/[A-Za-z]$/.test(name) && /[A-Za-z]/.test(text[i + name.length] || '')) continue;
+    return true;
+  }
+}
+
+function missingNames(names, docs) {
+  const missing = [];
+  for (const { name, kinds } of names) {
+    const need = kinds.length ? kinds : [null];
+    for (const kind of need) {
+      const ok = docs.some((d) => d.written && Object.entries(d.files).some(([f, bytes]) =>
+        (kind === null ? /\.(tex|idx|scn)$/.test(f) : f.endsWith('.' + kind)) && occurs(bytes.toString('latin1'), name)));
+      if (!ok) missing.push(kind ? `"${name}" in a .${kind} file` : `"${name}"`);
+    }
+  }
+  return missing;
+}
+
+// --- Main ------------------------------------------------------------------
+
+async function main() {
+  const args = parseArgs(process.argv.slice(2));
+  const started = Date.now();
+  const texDir = path.join(args.repo, 'tex');
+  const engine = new Engine(args.modules);
+  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(texDir, 'testplain.tex')));
+  const druxmac = fs.readFileSync(path.join(texDir, 'druxmac.tex'));
+
+  const { docs: caseDocs, skipped } = caseDocuments(args.repo);
+  const docs = caseDocs.concat(generatedDocuments(args));
+  const pagesFile = path.join(__dirname, 'pages.txt');
+  const expectedPages = readPages(pagesFile);
+  const authorErrors = readAuthorErrors(path.join(__dirname, 'author_errors.txt'));
+
+  const failures = [], notes = [], results = [];
+  let totalPages = 0;
+  for (const doc of docs) {
+    const dir = path.join(args.work, 'jobs', doc.label.replace(/\.tex$/, '').replace(/[\/]/g, '_'));
+    freshDir(dir);
+    const r = await engine.typeset('testplain', format, doc.job,
+      Object.assign({}, doc.files, { 'druxmac.tex': druxmac }));
+    fs.writeFileSync(path.join(dir, doc.job + '.log'), r.log, 'latin1');
+    for (const [f, bytes] of Object.entries(doc.files)) fs.writeFileSync(path.join(dir, f), bytes);
+    if (r.dvi) fs.writeFileSync(path.join(dir, doc.job + '.dvi'), r.dvi);
+    results.push({ label: doc.label, pages: r.pages });
+    totalPages += r.pages;
+
+    const problems = [];
+    const errors = texErrors(r.log).filter((e) => {
+      const k = authorErrors.find((a) => a.label === doc.label && e.startsWith(a.message) && e.includes(a.context));
+      if (k) notes.push(`${doc.label}: the author's TeX has the known error "${k.message}" at "${k.context}" (author_errors.txt)`);
+      return !k;
+    });
+    if (errors.length) {
+      problems.push(`${errors.length} TeX error(s):`);
+      errors.slice(0, 5).forEach((e) => problems.push(e.replace(/^/gm, '    ')));
+      if (errors.length > 5) problems.push(`    ... and ${errors.length - 5} more`);
+    }
+    if (!r.log) problems.push('TeX wrote no log');
+    const wide = wideBoxes(r.log, doc.job, (doc.files[doc.job + '.tex'] || Buffer.alloc(0)).toString('latin1'));
+    if (wide.length) {
+      problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
+      wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
+    }
+    if (expectedPages.has(doc.label)) {
+      if (expectedPages.get(doc.label) !== r.pages) {
+        problems.push(`${r.pages} page(s), expected ${expectedPages.get(doc.label)} (pages.txt)`);
+      }
+    } else {
+      notes.push(`${doc.label}: ${r.pages} page(s), no count recorded in pages.txt`);
+    }
+    if (problems.length) failures.push(`${doc.label} (log: ${path.join(dir, doc.job + '.log')})\n  ` + problems.join('\n  '));
+    console.log(`${problems.length ? 'FAIL' : 'ok  '} ${doc.label}: ${r.pages} page(s)`);
+  }
+
+  const names = readNames(path.join(__dirname, 'control_sequences.txt'))
+    .concat(readNames(path.join(__dirname, 'derived_forms.txt')));
+  const missing = missingNames(names, docs);
+  if (missing.length) {
+    failures.push('control sequences that no typeset document uses:\n  ' + missing.join('\n  '));
+  }
+
+  if (args.record) {
+    writePages(pagesFile, results);
+    console.log(`recorded the page counts in ${pagesFile}`);
+  }
+  for (const s of skipped) console.log(`skipped ${s}`);
+  for (const n of notes) console.log(`note: ${n}`);
+  console.log(`typeset ${docs.length} documents, ${totalPages} pages, in ${((Date.now() - started) / 1000).toFixed(1)} s; ` +
+    `checked ${names.length} control sequences`);
+  if (failures.length) {
+    console.log('\nFAILED:\n' + failures.join('\n\n'));
+    process.exitCode = 1;
+  }
+}
+
+main().catch((e) => { console.error(e.stack || String(e)); process.exitCode = 1; });
