@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: tangle the bundled example with its change file, compile the
 # C it yields and run the program on the sample text; then weave the same
-# source into its TeX file, index and list of section names.
+# source into its TeX file, index and list of section names, and typeset it
+# with druxmac.tex (on the test TeX engine), writing its pages as pictures.
 #
 # Usage: examples/run_demo.sh BUILD_DIR
 # Works in BUILD_DIR/demo (a fresh copy of the example files each time); the
@@ -54,4 +55,7 @@ for f in wordfreq.tex wordfreq.idx wordfreq.scn; do
   [ -s "$f" ] || { echo "== demo failed: druxdoc did not write $f"; exit 1; }
 done
 printf '\n== druxdoc wrote wordfreq.tex (the document), wordfreq.idx (its index) and wordfreq.scn (its list of section names)\n'
+step "typeset wordfreq.tex with druxmac.tex and write its pages as pictures" \
+  "bash $(printf '%q' "$examples/../tests/typeset/typeset_pages.sh") $(printf '%q' "$build") . wordfreq"
+printf '\n== the pages of the typeset document are in %s/pages (wordfreq-1.png is page 1)\n' "$demo"
 printf '\n== demo finished: output in %s\n' "$demo"
