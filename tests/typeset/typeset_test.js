@@ -90,7 +90,7 @@ function weave(druxdoc, dir, job, args, label) {
   try {
     out = execFileSync(druxdoc, args, { cwd: dir, encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
-    throw new Error(`druxdoc ${args.join(' ')} failed in ${dir} (status ${e.status}):\n${e.stdout}${e.stderr}`);
+    throw new Error(`druxdoc ${args.join(" ")} failed in ${dir} (status ${e.status}, signal ${e.signal}, ${e.message}):\n${e.stdout}${e.stderr}`);
   }
   if (/^! .*\(l\. \d+/m.test(out)) throw new Error(`druxdoc ${args.join(' ')} reported an input error:\n${out}`);
   const files = {};
@@ -184,6 +184,33 @@ function wideBoxes(log, job, tex) {
       found.push(context + (inEndMatter ? '   (end matter)' : ''));
     }
   }
+  return found;
+}
+
+// Lines of code where a "<" or ">" stands outside math and outside the
+// typewriter of a string or constant: TeX then prints the roman font's
+// inverted marks. A note, not a failure: it is a fault of druxdoc's output,
+// reported so that it is seen.
+function bareAngles(tex) {
+  const code = codeLines(tex), found = [];
+  let math = false;
+  tex.split('\n').forEach((line, n) => {
+    if (!code.has(n + 1)) return;
+    let depth = 0; // inside the argument of \. \T or \vb
+    for (let i = 0; i < line.length; i++) {
+      const c = line[i];
+      if (c === '\\') {
+        const m = /^\\(\.|T|vb)\{/.exec(line.slice(i));
+        if (m && depth === 0) { depth = 1; i += m[0].length - 1; continue; }
+        i++;
+        continue;
+      }
+      if (c === '%') break;
+      if (depth > 0) { if (c === '{') depth++; else if (c === '}') depth--; continue; }
+      if (c === '$') math = !math;
+      else if ((c === '<' || c === '>') && !math) { found.push(`l. ${n + 1}: ${line.trim()}`); break; }
+    }
+  });
   return found;
 }
 
@@ -305,6 +332,11 @@ async function main() {
     if (wide.length) {
       problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
+    }
+    if (doc.written) {
+      const angles = bareAngles((doc.files[doc.job + '.tex'] || Buffer.alloc(0)).toString('latin1'));
+      if (angles.length) notes.push(`${doc.label}: ${angles.length} line(s) of code with "<" or ">" outside math, ` +
+        `which print as inverted marks; the first: ${angles[0]}`);
     }
     if (expectedPages.has(doc.label)) {
       if (expectedPages.get(doc.label) !== r.pages) {
