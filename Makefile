@@ -3,8 +3,11 @@
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= 2
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS ?= fuzz_code fuzz_code_change
+FUZZ_SECONDS ?= 60
 
-.PHONY: all demo test test-normal test-sanitize clean
+.PHONY: all demo test test-normal test-sanitize fuzz clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -25,5 +28,12 @@ test-sanitize:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS on
+# the end-to-end cases' inputs; fails when a target finds a crash.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DDRUX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

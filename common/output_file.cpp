@@ -3,6 +3,9 @@
 
 #include "run_frame.h"
 
+static FILE *open_file(const char *name, const char *mode) { return std::fopen(name, mode); }
+FILE *(*file_open_hook)(const char *name, const char *mode) = open_file;
+
 namespace {
 
 // The open files, oldest first.
@@ -48,7 +51,7 @@ bool open_output(output_file &out, const char *name) {
   if (out.file != nullptr) close_output(out);
   size_t length = std::strlen(name);
   if (length >= sizeof out.name) return false;
-  out.file = std::fopen(name, "w");
+  out.file = file_open_hook(name, "w");
   if (out.file == nullptr) return false;
   // The buffer above is the only one: blocks go straight to the file.
   std::setvbuf(out.file, nullptr, _IONBF, 0);

@@ -18,6 +18,11 @@ struct output_file {
   char buffer[buffer_size];
 };
 
+// Every file either program opens, a source or an output, is opened
+// through this hook; the default is std::fopen.  A fuzzer replaces it to keep
+// its runs inside a scratch directory.  Resets leave it alone.
+extern FILE *(*file_open_hook)(const char *name, const char *mode);
+
 // Opens the file for writing.  False when it cannot be opened (a name too
 // long for any file is refused the same way); the caller reports that.
 bool open_output(output_file &out, const char *name);

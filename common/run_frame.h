@@ -74,7 +74,8 @@ extern void (*run_exit_hook)(int exit_status);
 // options, run status, file names and callbacks; the source reader's lines,
 // files and change state; the name table.  Output files still open are
 // closed without being written.  A program calls reset_front_end, then
-// resets its own stages, before each run.
+// resets its own stages, before each run.  The hooks (run_exit_hook,
+// file_open_hook) belong to the process, not to a run, and are kept.
 void reset_run_frame();
 void reset_front_end();
 

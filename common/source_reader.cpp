@@ -34,7 +34,7 @@ namespace {
 
 bool open_stream(input_stream &stream, const char *name) {
   if (stream.file != nullptr) std::fclose(stream.file);
-  stream.file = std::fopen(name, "rb");
+  stream.file = file_open_hook(name, "rb");
   stream.at_eof = false;
   stream.pos = stream.len = 0;
   return stream.file != nullptr;

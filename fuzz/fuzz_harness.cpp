@@ -1,0 +1,128 @@
+// The fuzz harness: scratch directory, input files, the run, clean-up.
+#include "fuzz_harness.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "run_frame.h"
+
+namespace {
+
+constexpr rlim_t max_file_size = 1 << 20;
+
+// Names the current run opened for writing, to be removed after it.
+std::vector<std::string> written_files;
+
+void throw_run_ended(int status) { throw run_ended{status}; }
+
+// Only names inside the scratch directory are opened: a name with a "/"
+// could reach any file of the machine (or a device that never ends), so
+// it is refused, except the null device that stands for a missing change
+// file.
+FILE *open_in_scratch(const char *name, const char *mode) {
+  if (std::strchr(name, '/') != nullptr && std::strcmp(name, null_device_name) != 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  FILE *file = std::fopen(name, mode);
+  if (file != nullptr && mode[0] == 'w') written_files.emplace_back(name);
+  return file;
+}
+
+// The terminal output of the runs is thrown away without a system call:
+// every diagnostic flushes standard output.
+ssize_t discard(void *, const char *, size_t size) { return ssize_t(size); }
+
+void write_file(const char *name, const uint8_t *data, size_t size) {
+  FILE *file = std::fopen(name, "wb");
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+    std::perror(name);
+    std::abort();
+  }
+}
+
+std::string scratch_dir;
+
+void remove_scratch_dir() {
+  for (const char *name : {"fuzz.q", "fuzz.ch"}) std::remove(name);
+  for (const std::string &name : written_files) std::remove(name.c_str());
+  if (chdir("/") == 0) rmdir(scratch_dir.c_str());
+}
+
+// Once per process: the scratch directory becomes the working directory,
+// the terminal output is thrown away, and the run's exits, file
+// opens and file sizes are taken in hand.
+void set_up_process() {
+  // Each run writes and removes a few small files: memory is much faster
+  // than a disk for that.
+  const char *tmp = std::getenv("TMPDIR");
+  if (tmp == nullptr || *tmp == '\0') tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(tmp) + "/drux-fuzz-XXXXXX";
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  if (mkdtemp(path.data()) == nullptr || chdir(path.data()) != 0) {
+    std::perror("scratch directory");
+    std::abort();
+  }
+  scratch_dir = path.data();
+  std::atexit(remove_scratch_dir);
+  cookie_io_functions_t sink{nullptr, discard, nullptr, nullptr};
+  std::fflush(stdout);
+  stdout = fopencookie(nullptr, "w", sink);
+  if (stdout == nullptr) std::abort();
+  unsetenv("DRUXINPUTS");
+  run_exit_hook = throw_run_ended;
+  file_open_hook = open_in_scratch;
+  // A program whose fragments use each other many times over writes without
+  // end; past the limit a write fails (instead of raising SIGXFSZ) and the
+  // run stops with its own message.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{max_file_size, max_file_size};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+}  // namespace
+
+// The programs allocate nothing themselves, so a small quarantine and no
+// filling of fresh blocks (the C library's file buffers) cost no findings
+// and keep each run cheap and the memory flat.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16:max_malloc_fill_size=0"; }
+
+int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_inputs inputs, const uint8_t *data,
+                   size_t size) {
+  static bool process_ready = false;
+  if (!process_ready) {
+    set_up_process();
+    process_ready = true;
+  }
+  char program_arg[64], source_arg[] = "fuzz.q", change_arg[] = "fuzz.ch";
+  std::snprintf(program_arg, sizeof program_arg, "%s", program);
+  char *argv[] = {program_arg, source_arg, change_arg, nullptr};
+  int argc = 2;
+  if (inputs == fuzz_inputs::source) {
+    write_file(source_arg, data, size);
+  } else {
+    const void *nul = std::memchr(data, 0, size);
+    size_t source_size = nul == nullptr ? size : size_t(static_cast<const uint8_t *>(nul) - data);
+    write_file(source_arg, data, source_size);
+    size_t rest = nul == nullptr ? 0 : size - source_size - 1;
+    write_file(change_arg, data + size - rest, rest);
+    argc = 3;
+  }
+  try {
+    run(argc, argv);
+  } catch (const run_ended &) {
+  }
+  for (const std::string &name : written_files) std::remove(name.c_str());
+  written_files.clear();
+  return 0;
+}

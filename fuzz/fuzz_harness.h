@@ -1,0 +1,32 @@
+// In-process fuzzing of a DRUX program with libFuzzer: the input bytes
+// become the program's input files in a scratch directory, and the program
+// runs there through its whole-run entry point.
+//
+// A target is one call:
+//
+//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+//     return fuzz_one_input(code_tool::run_code_tool, "druxcode", fuzz_inputs::source, data, size);
+//   }
+//
+// The harness changes the working directory once, to a scratch directory of
+// its own (made with mkdtemp under TMPDIR, else /dev/shm, else /tmp); give
+// libFuzzer its corpus directories and artifact prefix as absolute paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// How the input bytes become files.
+enum class fuzz_inputs {
+  source,             // every byte is the literate source, fuzz.q; no change file
+  source_and_change,  // the bytes before the first NUL are fuzz.q, the bytes after it
+                      // the change file fuzz.ch (empty when there is no NUL)
+};
+
+// Writes the input files, runs `run` with the arguments `program` fuzz.q
+// (and fuzz.ch), catching the end of the run, and removes every file the run
+// wrote.  The run may open only files of the scratch directory (and the
+// null device); every other name is refused as if it did not exist, and no
+// file may grow past 1 MB.  Returns 0.
+int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_inputs inputs, const uint8_t *data,
+                   size_t size);
