@@ -7,6 +7,7 @@
 //     errors of an author's own TeX listed in author_errors.txt;
 //   - no line of code, index, section list or contents is overfull by more
 //     than 20pt (commentary is the author's TeX and is not judged);
+//   - no page shows the roman fonts' inverted marks for "<" or ">";
 //   - the document has the number of pages recorded in pages.txt (a document
 //     with no record is reported, not failed: record it with --record);
 //   - every control sequence of control_sequences.txt and derived_forms.txt
@@ -187,30 +188,40 @@ function wideBoxes(log, job, tex) {
   return found;
 }
 
-// Lines of code where a "<" or ">" stands outside math and outside the
-// typewriter of a string or constant: TeX then prints the roman font's
-// inverted marks. A note, not a failure: it is a fault of druxdoc's output,
-// reported so that it is seen.
-function bareAngles(tex) {
-  const code = codeLines(tex), found = [];
-  let math = false;
-  tex.split('\n').forEach((line, n) => {
-    if (!code.has(n + 1)) return;
-    let depth = 0; // inside the argument of \. \T or \vb
-    for (let i = 0; i < line.length; i++) {
-      const c = line[i];
-      if (c === '\\') {
-        const m = /^\\(\.|T|vb)\{/.exec(line.slice(i));
-        if (m && depth === 0) { depth = 1; i += m[0].length - 1; continue; }
-        i++;
-        continue;
+// The roman, bold, slanted and italic fonts of Computer Modern hold the
+// inverted marks of Spanish where ASCII has "<" and ">" (codes 60 and 62);
+// the typewriter and math fonts hold the signs themselves.
+const INVERTED_MARK_FONTS = /^cm(r|bx|sl|ti|b|bxsl|bxti|ss|ssbx|ssi|ssdc|csc|u|dunh|fib|ff|fi)\d+$/;
+
+// Where the typeset pages show an inverted mark: the page number and the
+// text set around it. TeX sets one when a "<" or ">" reaches a roman font
+// outside math, as a comparison written bare in code would without the
+// macros' care.
+async function invertedMarks(dvi, modulesDir) {
+  const lib = path.join(modulesDir, '@prinsss/dvi2html/lib');
+  const { Machine } = require(path.join(lib, 'machine.js'));
+  const parser = require(path.join(lib, 'parser.js'));
+  const found = [];
+  class MarkMachine extends Machine {
+    beginPage(page) { super.beginPage(page); this.page = (this.page || 0) + 1; this.text = ''; this.hits = []; }
+    endPage() {
+      for (const at of this.hits) {
+        found.push(`page ${this.page}: "${this.text.slice(Math.max(0, at - 30), at + 30).replace(/[\s\x00-\x1f\x7f]+/g, ' ')}"`);
       }
-      if (c === '%') break;
-      if (depth > 0) { if (c === '{') depth++; else if (c === '}') depth--; continue; }
-      if (c === '$') math = !math;
-      else if ((c === '<' || c === '>') && !math) { found.push(`l. ${n + 1}: ${line.trim()}`); break; }
     }
-  });
+    loadFont(properties) { return { name: properties.name }; }
+    putText(text) {
+      const marks = INVERTED_MARK_FONTS.test(this.font.name);
+      for (const c of text) {
+        if (marks && (c === 60 || c === 62)) this.hits.push(this.text.length);
+        this.text += marks && c === 60 ? '\u00a1' : marks && c === 62 ? '\u00bf' : String.fromCharCode(c);
+      }
+      return 0;
+    }
+    moveRight(distance) { super.moveRight(distance); if (distance > 0 && !this.text.endsWith(' ')) this.text += ' '; }
+  }
+  async function* chunks() { yield Buffer.from(dvi); }
+  await parser.execute(parser.mergeText(parser.dviParser(chunks())), new MarkMachine());
   return found;
 }
 
@@ -333,10 +344,10 @@ async function main() {
       problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
     }
-    if (doc.written) {
-      const angles = bareAngles((doc.files[doc.job + '.tex'] || Buffer.alloc(0)).toString('latin1'));
-      if (angles.length) notes.push(`${doc.label}: ${angles.length} line(s) of code with "<" or ">" outside math, ` +
-        `which print as inverted marks; the first: ${angles[0]}`);
+    const marks = r.dvi ? await invertedMarks(r.dvi, args.modules) : [];
+    if (marks.length) {
+      problems.push(`${marks.length} inverted mark(s) where "<" or ">" was meant:`);
+      marks.slice(0, 5).forEach((m) => problems.push('    ' + m));
     }
     if (expectedPages.has(doc.label)) {
       if (expectedPages.get(doc.label) !== r.pages) {
