@@ -7,7 +7,7 @@
 
 #include "run_frame.h"
 
-char line_buf[line_buf_size];
+char line_buf[line_buf_size + line_buf_sentinel_room];
 char *const line_buf_last = line_buf + max_line_length - 1;
 char *line_end = line_buf;
 char *scan_pos = line_buf;

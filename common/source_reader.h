@@ -7,6 +7,10 @@
 
 constexpr int max_line_length = 99;      // characters of one stored line
 constexpr int line_buf_size = 10100;     // a line, its end blank and scratch space behind it
+// The lexers' sentinels go in the two positions after line_end, which may
+// be the last position of the scratch space: two more bytes keep them in
+// the array.
+constexpr int line_buf_sentinel_room = 2;
 constexpr int change_buf_size = 100;
 constexpr int max_include_depth = 10;    // levels 0 (the main source) to 9
 constexpr int max_sections = 2000;       // sections whose change marks are kept
@@ -17,7 +21,7 @@ constexpr bool is_white_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-extern char line_buf[line_buf_size];
+extern char line_buf[line_buf_size + line_buf_sentinel_room];
 extern char *const line_buf_last;        // last position a line may fill
 extern char *line_end;                   // just after the last non-blank character
 extern char *scan_pos;                   // the lexers' cursor
