@@ -53,7 +53,8 @@ bool open_output(output_file &out, const char *name) {
   if (length >= sizeof out.name) return false;
   out.file = file_open_hook(name, "w");
   if (out.file == nullptr) return false;
-  // The buffer above is the only one: blocks go straight to the file.
+  // The output_file's own buffer is the only one: blocks go straight to
+  // the file.
   std::setvbuf(out.file, nullptr, _IONBF, 0);
   std::memcpy(out.name, name, length + 1);
   out.fill = 0;
