@@ -1,11 +1,9 @@
 // The fuzz harness: scratch directory, input files, the run, clean-up.
 #include "fuzz_harness.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,30 +15,70 @@
 
 namespace {
 
-constexpr rlim_t max_file_size = 1 << 20;
+// What one run may do with files.
+constexpr size_t max_output_size = 1 << 20;  // bytes written to one output file
+constexpr int max_opens = 1000;              // files opened, sources and outputs
 
-// Names the current run opened for writing, to be removed after it.
+// Names the current run opened for writing, to be removed after it, and the
+// number of files it opened.
 std::vector<std::string> written_files;
+int opens_in_run;
 
 void throw_run_ended(int status) { throw run_ended{status}; }
+
+// The terminal output of the runs is thrown away without a system call:
+// every diagnostic flushes standard output.
+ssize_t discard(void *, const char *, size_t size) { return ssize_t(size); }
+
+// An output file exists on disk (so that opening it fails or succeeds as a
+// real one would), but the bytes written to it are only counted: past the
+// limit a write fails, and the run stops with its own message.  Fragments
+// that use each other many times over would otherwise write without end.
+struct counted_output {
+  FILE *file;
+  size_t written;
+};
+
+ssize_t count_output(void *cookie, const char *, size_t size) {
+  auto *out = static_cast<counted_output *>(cookie);
+  if (size > max_output_size - out->written) {
+    errno = EFBIG;
+    return -1;
+  }
+  out->written += size;
+  return ssize_t(size);
+}
+
+int close_counted_output(void *cookie) {
+  auto *out = static_cast<counted_output *>(cookie);
+  int result = std::fclose(out->file);
+  delete out;
+  return result;
+}
 
 // Only names inside the scratch directory are opened: a name with a "/"
 // could reach any file of the machine (or a device that never ends), so
 // it is refused, except the null device that stands for a missing change
-// file.
+// file.  A source that includes itself several times is read a number of
+// times exponential in the nesting depth, so a run opens at most max_opens
+// files.
 FILE *open_in_scratch(const char *name, const char *mode) {
   if (std::strchr(name, '/') != nullptr && std::strcmp(name, null_device_name) != 0) {
     errno = EACCES;
     return nullptr;
   }
+  if (++opens_in_run > max_opens) {
+    errno = EMFILE;
+    return nullptr;
+  }
   FILE *file = std::fopen(name, mode);
-  if (file != nullptr && mode[0] == 'w') written_files.emplace_back(name);
-  return file;
+  if (file == nullptr || mode[0] != 'w') return file;
+  written_files.emplace_back(name);
+  cookie_io_functions_t counted{nullptr, count_output, nullptr, close_counted_output};
+  FILE *stream = fopencookie(new counted_output{file, 0}, mode, counted);
+  if (stream == nullptr) std::abort();
+  return stream;
 }
-
-// The terminal output of the runs is thrown away without a system call:
-// every diagnostic flushes standard output.
-ssize_t discard(void *, const char *, size_t size) { return ssize_t(size); }
 
 void write_file(const char *name, const uint8_t *data, size_t size) {
   FILE *file = std::fopen(name, "wb");
@@ -82,12 +120,6 @@ void set_up_process() {
   unsetenv("DRUXINPUTS");
   run_exit_hook = throw_run_ended;
   file_open_hook = open_in_scratch;
-  // A program whose fragments use each other many times over writes without
-  // end; past the limit a write fails (instead of raising SIGXFSZ) and the
-  // run stops with its own message.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{max_file_size, max_file_size};
-  setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace
@@ -118,6 +150,7 @@ int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_
     write_file(change_arg, data + size - rest, rest);
     argc = 3;
   }
+  opens_in_run = 0;
   try {
     run(argc, argv);
   } catch (const run_ended &) {
