@@ -1,0 +1,4 @@
+@ A source that includes itself.
+@c
+x;
+@i self.q
