@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "code_tool.h"
+#include "dependency_file.h"
 #include "run_frame.h"
 #include "source_reader.h"
 
@@ -411,6 +412,14 @@ void second_pass() {
   }
   close_output(c_file);
   if (option_flags['h']) term_write("\nDone.");
+}
+
+void name_output_files() {
+  put_dependency_target(c_name);
+  for (int i = 0; i < output_file_count; i++) {
+    copy_section_name(output_file_name, output_file_list[i]);
+    put_dependency_target(output_file_name);
+  }
 }
 
 void print_code_statistics() {

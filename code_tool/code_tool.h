@@ -210,5 +210,7 @@ void write_macro_definitions();
 void emit_code(int code);
 void end_output_line();
 void print_code_statistics();
+// The dependency file's targets: the main C file and every "@(" file.
+void name_output_files();
 
 }  // namespace code_tool

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "code_tool.h"
+#include "dependency_file.h"
 #include "run_frame.h"
 #include "source_reader.h"
 
@@ -120,11 +121,12 @@ int run_code_tool(int argc, char **argv) {
   arg_values = argv;
   set_up_code_tool();
   front_end_start();
-  if (option_flags['b']) term_write("This is DRUXCODE (Version 3.6)\n");
+  if (option_flags['b']) term_write(banner_line());
   pass_number = 1;
   first_pass();
   pass_number = 2;
   second_pass();
+  name_dependency_targets = name_output_files;
   return finish_run();
 }
 

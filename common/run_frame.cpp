@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dependency_file.h"
 #include "name_table.h"
 #include "source_reader.h"
 
@@ -57,6 +58,7 @@ void reset_run_frame() {
 
 void reset_front_end() {
   reset_run_frame();
+  reset_dependency_file();
   reset_source_reader();
   reset_name_table();
 }
@@ -84,6 +86,48 @@ static const char *usage_line() {
              : "! Usage: druxdoc [options] qalfile[.q] [{changefile[.ch]|-} [outfile[.tex]]]\n";
 }
 
+const char *banner_line() {
+  return tool_kind == code_tool_kind ? "This is DRUXCODE (Version 3.6)\n" : "This is DRUXDOC (Version 3.61)\n";
+}
+
+// The help text: the usage line without the "! " that marks it as an error,
+// then one line per option with its default for this program.
+static void print_help() {
+  term_write(usage_line() + 2);
+  bool doc = tool_kind == doc_tool_kind;
+  term_write("Options are letters after + (on) or - (off); several may share one argument (-bhp).\n");
+  term_write("  b  print the banner line (on)\n");
+  term_write("  h  print \"(No errors were found.)\" after a clean run and \"Done.\" after the output (on)\n");
+  term_write("  p  print progress: starred sections and the output being written (on)\n");
+  term_write("  s  print memory usage statistics at the end (off)\n");
+  if (doc) {
+    term_write("  x  write the index (.idx) and the list of section names (.scn) (on)\n");
+    term_write("  f  force line breaks between statements (on)\n");
+    term_write("  e  enclose C text in TeX text in \\PB{...} (off)\n");
+  }
+  term_printf("  d  also write a dependency file for make, named as the %s file with \".d\" added (off)\n", doc ? "TeX" : "C");
+  term_write("  --help     print this text and stop\n");
+  term_write("  --version  print the banner line and stop\n");
+}
+
+// "--help" and "--version" are the only arguments of more than one letter
+// that are not read as option letters.
+static void answer_help_or_version() {
+  for (int i = 1; i < arg_count; i++) {
+    const char *arg = arg_values[i];
+    bool help = std::strcmp(arg, "--help") == 0;
+    if (help || std::strcmp(arg, "--version") == 0) {
+      if (help) {
+        print_help();
+      } else {
+        term_write(banner_line());
+      }
+      term_flush();
+      end_run(0);
+    }
+  }
+}
+
 // dest = the first `length` characters of `text`, then `suffix`.  The
 // argument limits guarantee the result fits a file-name buffer.
 static void make_name(char *dest, const char *text, size_t length, const char *suffix) {
@@ -92,6 +136,7 @@ static void make_name(char *dest, const char *text, size_t length, const char *s
 }
 
 void read_command_line() {
+  answer_help_or_version();
   int file_args = 0;
   bool have_change = false;
   for (int i = 1; i < arg_count; i++) {
@@ -225,6 +270,7 @@ int finish_run() {
   // A file that cannot be completed makes the run fatal (and ends it) here,
   // before the closing lines.
   close_open_outputs();
+  write_dependency_file();
   term_putc('\n');
   if (option_flags['s']) print_statistics();
   switch (run_status) {

@@ -50,13 +50,18 @@ extern output_file tex_file;
 extern void (*print_statistics)();
 
 void front_end_start();
+// Reads the options and file names.  An argument "--help" or "--version",
+// wherever it stands, ends the run at once with exit status 0 after printing
+// the help text or the banner line on standard output; nothing is opened.
 void read_command_line();
+// The program's banner line, "This is ... (Version ...)\n", for tool_kind.
+const char *banner_line();
 void report_error(const char *message);
 [[noreturn]] void fatal_stop(const char *message, const char *detail);
 [[noreturn]] void capacity_exceeded(const char *capacity_name);
 void raise_to_warning();
-// Closes every open output file, prints the closing lines and returns the
-// exit status.
+// Closes every open output file, writes the dependency file when it is due
+// (dependency_file.h), prints the closing lines and returns the exit status.
 int finish_run();
 
 // The one way a run ends the process: end_run hands the exit status to
@@ -71,8 +76,9 @@ extern void (*run_exit_hook)(int exit_status);
 [[noreturn]] void end_run(int exit_status);
 
 // Bring each part of the front end back to its state at program start:
-// options, run status, file names and callbacks; the source reader's lines,
-// files and change state; the name table.  Output files still open are
+// options, run status, file names and callbacks; the dependency file's
+// targets; the source reader's lines, files, change state and list of
+// include files; the name table.  Output files still open are
 // closed without being written.  A program calls reset_front_end, then
 // resets its own stages, before each run.  The hooks (run_exit_hook,
 // file_open_hook) belong to the process, not to a run, and are kept.

@@ -30,6 +30,9 @@ uint16_t source_switched;
 uint16_t cur_section;
 uint16_t section_changed[max_sections];
 
+char listed_includes[max_listed_includes][file_name_size];
+int listed_include_count;
+
 namespace {
 
 bool open_stream(input_stream &stream, const char *name) {
@@ -212,6 +215,18 @@ void match_change() {
   }
 }
 
+// Adds an opened include file to the dependency file's list, unless it is
+// there already: the documentation tool opens every file once per pass.
+// False when the list is full.
+bool list_include_file(const char *name) {
+  for (int i = 0; i < listed_include_count; i++) {
+    if (std::strcmp(listed_includes[i], name) == 0) return true;
+  }
+  if (listed_include_count == max_listed_includes) return false;
+  std::strcpy(listed_includes[listed_include_count++], name);
+  return true;
+}
+
 // Handles an include line: opens the named file one level down, directly or
 // under DRUXINPUTS.  Returns false when the line is refused.
 bool open_include_file() {
@@ -258,6 +273,12 @@ bool open_include_file() {
     include_level--;
     report_error("! Cannot open include file");
     return false;
+  }
+  if (option_flags['d'] && !list_include_file(name)) {
+    // Reported, like the other refusals, at the including file's line.
+    close_stream(input_files[include_level]);
+    include_level--;
+    capacity_exceeded("include file list");
   }
   line_numbers[include_level] = 0;
   source_switched = 1;
@@ -336,6 +357,8 @@ void reset_source_reader() {
   source_switched = 0;
   cur_section = 0;
   std::memset(section_changed, 0, sizeof section_changed);
+  std::memset(listed_includes, 0, sizeof listed_includes);
+  listed_include_count = 0;
 }
 
 void open_sources() {

@@ -53,6 +53,14 @@ extern uint16_t source_switched;
 extern uint16_t cur_section;
 extern uint16_t section_changed[max_sections];
 
+// With option d on, the include files opened in this run for the dependency
+// file: each name once, as it was opened (with the DRUXINPUTS prefix when it
+// was found there), in the order of first opening.  A name beyond the
+// capacity stops the run like any full table ("include file list").
+constexpr int max_listed_includes = 256;
+extern char listed_includes[max_listed_includes][60];
+extern int listed_include_count;
+
 void open_sources();
 // Closes every input file and clears the lines and the change state, as at
 // program start.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cross_references.h"
+#include "dependency_file.h"
 #include "index.h"
 #include "lexer.h"
 #include "reduction_engine.h"
@@ -237,6 +238,16 @@ void enter_reserved_words() {
   lookup_identifier("make_pair", nullptr, kind_function_template);
 }
 
+// The dependency file's targets: the TeX file, and the index and the list
+// of section names when the index pass wrote them.
+void name_output_files() {
+  put_dependency_target(tex_name);
+  if (option_flags['x']) {
+    put_dependency_target(index_name);
+    put_dependency_target(section_list_name);
+  }
+}
+
 }  // namespace
 
 void reset_doc_tool() {
@@ -266,11 +277,12 @@ int run_doc_tool(int argc, char **argv) {
   build_control_table();
   start_tex_output();
   fill_category_names();
-  if (option_flags['b']) term_write("This is DRUXDOC (Version 3.61)\n");
+  if (option_flags['b']) term_write(banner_line());
   enter_reserved_words();
   first_pass();
   second_pass();
   index_pass();
+  name_dependency_targets = name_output_files;
   return finish_run();
 }
 
