@@ -1,0 +1,1 @@
+int z; /* from the change file's include */

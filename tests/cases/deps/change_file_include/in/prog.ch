@@ -1,0 +1,5 @@
+@x
+int y;
+@y
+@i added.q
+@z

@@ -1,0 +1,4 @@
+@ The program.
+@c
+int x;
+int y;

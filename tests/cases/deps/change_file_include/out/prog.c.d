@@ -1,0 +1,5 @@
+prog.c: prog.q prog.ch added.q
+
+prog.ch:
+
+added.q:

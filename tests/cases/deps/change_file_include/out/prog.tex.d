@@ -1,0 +1,5 @@
+prog.tex: prog.q prog.ch added.q
+
+prog.ch:
+
+added.q:

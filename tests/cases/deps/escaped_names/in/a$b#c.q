@@ -1,0 +1,3 @@
+@ Included.
+@c
+int y;

@@ -1,0 +1,3 @@
+errors.c: errors.q there.q
+
+there.q:

@@ -1,0 +1,2 @@
+@ Found through DRUXINPUTS.
+@d DEEP 0

@@ -1,0 +1,5 @@
+Limbo.
+@ The program.
+@c
+int main(void) { return helper(); }
+@i part.q

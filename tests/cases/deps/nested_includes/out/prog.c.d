@@ -1,0 +1,5 @@
+prog.c: prog.q part.q lib/deep.q
+
+part.q:
+
+lib/deep.q:

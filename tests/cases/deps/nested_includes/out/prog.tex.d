@@ -1,0 +1,5 @@
+prog.tex prog.idx prog.scn: prog.q part.q lib/deep.q
+
+part.q:
+
+lib/deep.q:

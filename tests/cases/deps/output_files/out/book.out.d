@@ -1,0 +1,1 @@
+book.out book.idx book.scn: prog.q

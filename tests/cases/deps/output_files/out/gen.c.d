@@ -1,0 +1,1 @@
+gen.c include/api.h table.dat: prog.q

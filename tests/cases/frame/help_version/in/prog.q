@@ -1,0 +1,3 @@
+@ A section.
+@c
+int x;
