@@ -1,0 +1,164 @@
+# DRUX.cmake: building literate programs with DRUX from CMake.
+#
+# After find_package(DRUX) (or include(DRUX) with this directory on
+# CMAKE_MODULE_PATH):
+#
+#   drux_tangle(<out-var> <source.q> [CHANGE <file.ch>] [OUTPUTS <file>...])
+#
+#     Adds the command that runs druxcode on <source.q> (with the change file
+#     when given) and sets <out-var> to the C file it writes,
+#     ${CMAKE_CURRENT_BINARY_DIR}/<name>.c, followed by the OUTPUTS: every
+#     further file the source writes with "@(", by the name written there
+#     (relative names are in the current binary directory).  Use the list as
+#     the sources of a target.
+#
+#   drux_weave(<target> <source.q> [CHANGE <file.ch>])
+#
+#     Adds the target <target>, built by default, that runs druxdoc and
+#     writes <name>.tex, <name>.idx and <name>.scn in the current binary
+#     directory.
+#
+# Both commands run the program in the current binary directory with option
+# d, so that it also writes a dependency file: editing the source, the change
+# file or any file the source includes with "@i" runs the command again.
+# Include files are looked for beside the source (DRUXINPUTS is set to its
+# directory).  The programs limit their file arguments to 55 characters (56
+# for a change file): the paths are given relative to the binary directory
+# when that is shorter, and a path still too long is reported when CMake
+# configures.
+#
+# The programs are the imported targets DRUX::druxcode and DRUX::druxdoc.
+# Their locations come from DRUX_CODE_EXECUTABLE and DRUX_DOC_EXECUTABLE
+# when set (the package configuration sets them), else from find_program.
+
+include_guard(GLOBAL)
+
+if(CMAKE_VERSION VERSION_LESS 3.20)
+  message(FATAL_ERROR "DRUX.cmake needs CMake 3.20 or later (dependency files for every generator)")
+endif()
+
+foreach(_drux_program IN ITEMS druxcode druxdoc)
+  if(_drux_program STREQUAL "druxcode")
+    set(_drux_var DRUX_CODE_EXECUTABLE)
+  else()
+    set(_drux_var DRUX_DOC_EXECUTABLE)
+  endif()
+  if(NOT TARGET DRUX::${_drux_program})
+    if(NOT ${_drux_var})
+      find_program(${_drux_var} ${_drux_program} REQUIRED)
+    endif()
+    add_executable(DRUX::${_drux_program} IMPORTED GLOBAL)
+    set_target_properties(DRUX::${_drux_program} PROPERTIES IMPORTED_LOCATION "${${_drux_var}}")
+  endif()
+endforeach()
+unset(_drux_program)
+unset(_drux_var)
+
+# The shorter of the absolute path and the path relative to the binary
+# directory, in <var>; a fatal configuration error when it is longer than
+# <limit> characters.
+function(_drux_file_argument var path limit what)
+  file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${path}")
+  string(LENGTH "${path}" absolute_length)
+  string(LENGTH "${relative}" relative_length)
+  if(relative_length GREATER 0 AND relative_length LESS absolute_length)
+    set(argument "${relative}")
+  else()
+    set(argument "${path}")
+  endif()
+  string(LENGTH "${argument}" length)
+  if(length GREATER limit)
+    message(FATAL_ERROR "DRUX: the path of the ${what} ${path} is ${length} characters long "
+                        "(relative to ${CMAKE_CURRENT_BINARY_DIR}: ${relative}); "
+                        "the programs take at most ${limit}")
+  endif()
+  set(${var} "${argument}" PARENT_SCOPE)
+endfunction()
+
+# Reads the common arguments and sets, in the caller: _drux_source (absolute),
+# _drux_base (the name without its extension), _drux_arguments (the file
+# arguments), _drux_inputs (DRUXINPUTS), _drux_change (absolute, or empty).
+macro(_drux_prepare command source change)
+  get_filename_component(_drux_source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(_drux_name "${_drux_source}" NAME)
+  if(NOT _drux_name MATCHES "\\.")
+    message(FATAL_ERROR "${command}: name the source with its extension (${source}.q)")
+  endif()
+  get_filename_component(_drux_base "${_drux_source}" NAME_WLE)
+  _drux_file_argument(_drux_arguments "${_drux_source}" 55 "source")
+  set(_drux_change "")
+  if(NOT "${change}" STREQUAL "")
+    get_filename_component(_drux_change "${change}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _drux_file_argument(_drux_change_argument "${_drux_change}" 56 "change file")
+    list(APPEND _drux_arguments "${_drux_change_argument}")
+  endif()
+  get_filename_component(_drux_dir "${_drux_source}" DIRECTORY)
+  file(RELATIVE_PATH _drux_inputs "${CMAKE_CURRENT_BINARY_DIR}" "${_drux_dir}")
+  if(_drux_inputs STREQUAL "")
+    set(_drux_inputs ".")
+  endif()
+  string(LENGTH "${_drux_inputs}" _drux_length)
+  string(LENGTH "${_drux_dir}" _drux_absolute_length)
+  if(_drux_absolute_length LESS _drux_length)
+    set(_drux_inputs "${_drux_dir}")
+    set(_drux_length ${_drux_absolute_length})
+  endif()
+  # The directory, a "/" and the include file's name must stay below 59
+  # characters.
+  if(_drux_length GREATER 55)
+    message(FATAL_ERROR "${command}: the directory of ${source} is too far from ${CMAKE_CURRENT_BINARY_DIR} "
+                        "for the programs' include file search (${_drux_inputs})")
+  endif()
+endmacro()
+
+function(drux_tangle out_var source)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "CHANGE" "OUTPUTS")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "drux_tangle: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  _drux_prepare(drux_tangle "${source}" "${arg_CHANGE}")
+  set(c_file "${CMAKE_CURRENT_BINARY_DIR}/${_drux_base}.c")
+  set(outputs "${c_file}")
+  foreach(output IN LISTS arg_OUTPUTS)
+    get_filename_component(output "${output}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    list(APPEND outputs "${output}")
+  endforeach()
+  cmake_policy(PUSH)
+  # Paths in the dependency file are relative to the binary directory.
+  cmake_policy(SET CMP0116 NEW)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND "${CMAKE_COMMAND}" -E env "DRUXINPUTS=${_drux_inputs}"
+            "$<TARGET_FILE:DRUX::druxcode>" -bhp +d ${_drux_arguments}
+    MAIN_DEPENDENCY "${_drux_source}"
+    DEPENDS ${_drux_change} "$<TARGET_FILE:DRUX::druxcode>"
+    DEPFILE "${c_file}.d"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    COMMENT "Tangling ${source}"
+    VERBATIM)
+  cmake_policy(POP)
+  set(${out_var} ${outputs} PARENT_SCOPE)
+endfunction()
+
+function(drux_weave target source)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "CHANGE" "")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "drux_weave: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  _drux_prepare(drux_weave "${source}" "${arg_CHANGE}")
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${_drux_base}")
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 NEW)
+  add_custom_command(
+    OUTPUT "${base}.tex" "${base}.idx" "${base}.scn"
+    COMMAND "${CMAKE_COMMAND}" -E env "DRUXINPUTS=${_drux_inputs}"
+            "$<TARGET_FILE:DRUX::druxdoc>" -bhp +d ${_drux_arguments}
+    MAIN_DEPENDENCY "${_drux_source}"
+    DEPENDS ${_drux_change} "$<TARGET_FILE:DRUX::druxdoc>"
+    DEPFILE "${base}.tex.d"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    COMMENT "Weaving ${source}"
+    VERBATIM)
+  cmake_policy(POP)
+  add_custom_target(${target} ALL DEPENDS "${base}.tex" "${base}.idx" "${base}.scn")
+endfunction()
