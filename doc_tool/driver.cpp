@@ -263,20 +263,24 @@ void reset_doc_tool() {
   reserved_words_end = 0;
 }
 
-int run_doc_tool(int argc, char **argv) {
+void set_up_doc_tool() {
   reset_doc_tool();
-  arg_count = argc;
-  arg_values = argv;
   tool_kind = doc_tool_kind;
   option_flags['f'] = option_flags['x'] = 1;
   entry_matches = doc_entry_matches;
   init_identifier = doc_init_identifier;
   init_section = doc_init_section;
   print_statistics = print_doc_statistics;
-  front_end_start();
   build_control_table();
-  start_tex_output();
   fill_category_names();
+}
+
+int run_doc_tool(int argc, char **argv) {
+  set_up_doc_tool();
+  arg_count = argc;
+  arg_values = argv;
+  front_end_start();
+  start_tex_output();
   if (option_flags['b']) term_write(banner_line());
   enter_reserved_words();
   first_pass();

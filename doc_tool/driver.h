@@ -20,6 +20,10 @@ extern name_index reserved_words_end;
 // Brings every stage of the documentation tool, and the front end, back to
 // the state of a fresh process.
 void reset_doc_tool();
+// reset_doc_tool, then the tool's option defaults, its name-table callbacks,
+// the control-code table and the category names: everything a run sets up
+// before the front end reads the command line.
+void set_up_doc_tool();
 // One whole run: resets, options, the three passes and the wrap-up.
 // Returns the exit status.
 int run_doc_tool(int argc, char **argv);

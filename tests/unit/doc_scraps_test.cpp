@@ -63,17 +63,7 @@ void write_file(const std::string &path, const std::string &text) {
 class DocScraps : public testing::Test {
  protected:
   void SetUp() override {
-    reset_doc_tool();
-    tool_kind = doc_tool_kind;
-    entry_matches = [](name_index p, const char *first, int length, int kind) {
-      return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0 &&
-             (kind_of(p) == kind || (kind == kind_ordinary && kind_of(p) > kind_typewriter));
-    };
-    init_identifier = [](name_index p, int kind) {
-      set_kind(p, kind);
-      name_dir[p].value = 0;
-    };
-    init_section = [](name_index p) { name_dir[p].value = 0; };
+    set_up_doc_tool();
     init_name_table();
     run_exit_hook = throw_run_ended;
     pass_number = 2;

@@ -52,20 +52,8 @@ std::string read_file(const std::string &path) {
 class DocTranslation : public testing::Test {
  protected:
   void SetUp() override {
-    reset_doc_tool();
-    tool_kind = doc_tool_kind;
-    entry_matches = [](name_index p, const char *first, int length, int kind) {
-      return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0 &&
-             (kind_of(p) == kind || (kind == kind_ordinary && kind_of(p) > kind_typewriter));
-    };
-    init_identifier = [](name_index p, int kind) {
-      set_kind(p, kind);
-      set_refs(p, 0);
-    };
-    init_section = [](name_index p) { set_refs(p, 0); };
+    set_up_doc_tool();
     init_name_table();
-    ctl_codes[static_cast<unsigned char>('<')] = ctl_section_name;
-    ctl_codes[static_cast<unsigned char>(' ')] = ctl_section_start;
     run_exit_hook = throw_run_ended;
     option_flags['f'] = 1;
     pass_number = 2;
