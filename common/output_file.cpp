@@ -41,8 +41,10 @@ FILE *take_off(output_file &out) {
   fatal_stop("! Cannot write output file ", out.name);
 }
 
+// A stream may report every byte taken and still have failed (the C
+// library does so for some kinds of stream): its error indicator tells.
 void write_checked(output_file &out, const char *data, size_t length) {
-  if (std::fwrite(data, 1, length, out.file) != length) output_failed(out);
+  if (std::fwrite(data, 1, length, out.file) != length || std::ferror(out.file)) output_failed(out);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // and the end of a run closes every file still open.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "output_file.h"
+#include "run_frame.h"
 
 namespace {
 
@@ -64,6 +66,61 @@ TEST(OutputFile, EndOfRunClosesWhatIsStillOpen) {
   discard_open_outputs();
   EXPECT_EQ(first.file, nullptr);
   EXPECT_EQ(read_file(a), "");
+}
+
+// A stream that takes nothing: every write fails, as on a full disk, and the
+// C library still counts every byte of a large write as taken.
+ssize_t refuse(void *, const char *, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+FILE *open_refusing(const char *, const char *mode) {
+  cookie_io_functions_t io{nullptr, refuse, nullptr, nullptr};
+  return fopencookie(nullptr, mode, io);
+}
+void throw_run_ended(int status) { throw run_ended{status}; }
+
+TEST(OutputFile, AFailedWriteStopsTheRunOnce) {
+  const struct {
+    const char *label;
+    void (*write)();
+  } ways[] = {
+      {"a block larger than the buffer", [] {
+         std::string block(output_file::buffer_size + 1, 'x');
+         write_output(first, block.data(), block.size());
+       }},
+      {"the buffer handed over when full", [] {
+         for (size_t i = 0; i <= output_file::buffer_size; i++) put_output(first, 'x');
+       }},
+      {"the rest handed over at the close", [] {
+         write_output(first, "x", 1);
+         close_output(first);
+       }},
+      {"the rest handed over at the end of the run", [] {
+         write_output(first, "x", 1);
+         close_open_outputs();
+       }},
+  };
+  file_open_hook = open_refusing;
+  run_exit_hook = throw_run_ended;
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.label);
+    reset_front_end();
+    ASSERT_TRUE(open_output(first, "refused.out"));
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+      way.write();
+    } catch (const run_ended &ended) {
+      status = ended.status;
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "! Cannot write output file refused.out\n(That was a fatal error, my friend.)\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(first.file, nullptr);
+  }
+  reset_front_end();
 }
 
 TEST(OutputFile, NamesThatCannotBeOpenedAreRefused) {
