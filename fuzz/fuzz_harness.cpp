@@ -16,8 +16,11 @@
 namespace {
 
 // What one run may do with files.
-constexpr size_t max_output_size = 1 << 20;  // bytes written to one output file
-constexpr int max_opens = 1000;              // files opened, sources and outputs
+// Both are far above what the seeds need, and low enough that an input which
+// includes itself or expands fragments many times over stays cheap: the
+// fuzzer keeps such inputs and mutates them often.
+constexpr size_t max_output_size = 1 << 18;  // bytes written to one output file
+constexpr int max_opens = 100;               // files opened, sources and outputs
 
 // Names the current run opened for writing, to be removed after it, and the
 // number of files it opened.

@@ -26,8 +26,8 @@ enum class fuzz_inputs {
 // Writes the input files, runs `run` with the arguments `program` fuzz.q
 // (and fuzz.ch), catching the end of the run, and removes every file the run
 // wrote.  The run may open only files of the scratch directory (and the
-// null device), at most 1000 of them; every other name is refused as if it
+// null device), at most 100 of them; every other name is refused as if it
 // could not be opened.  What it writes to a file is counted, not kept, and a
-// write past 1 MB fails.  Returns 0.
+// write past 256 KB fails.  Returns 0.
 int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_inputs inputs, const uint8_t *data,
                    size_t size);
