@@ -75,7 +75,9 @@ FILE *open_in_scratch(const char *name, const char *mode) {
     return nullptr;
   }
   FILE *file = std::fopen(name, mode);
-  if (file == nullptr || mode[0] != 'w') return file;
+  // The null device is never one of the run's own files: it is not counted
+  // and, above all, never removed after the run.
+  if (file == nullptr || mode[0] != 'w' || std::strcmp(name, null_device_name) == 0) return file;
   written_files.emplace_back(name);
   cookie_io_functions_t counted{nullptr, count_output, nullptr, close_counted_output};
   FILE *stream = fopencookie(new counted_output{file, 0}, mode, counted);
