@@ -12,20 +12,13 @@
 #include "run_frame.h"
 #include "source_reader.h"
 #include "tex_output.h"
+#include "whole_run.h"
 
 namespace {
 
 using namespace doc_tool;
 
-std::string read_file(const std::string &path) {
-  std::string text;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "<missing>";
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-  std::fclose(f);
-  return text;
-}
+using whole_run::read_file;
 
 output_file test_output;
 
