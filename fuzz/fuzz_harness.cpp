@@ -66,7 +66,10 @@ int close_counted_output(void *cookie) {
 // times exponential in the nesting depth, so a run opens at most max_opens
 // files.
 FILE *open_in_scratch(const char *name, const char *mode) {
-  if (std::strchr(name, '/') != nullptr && std::strcmp(name, null_device_name) != 0) {
+  // The null device may be read (it is the missing change file) but never
+  // written: writes to it would escape the size limit.
+  bool null_device = mode[0] == 'r' && std::strcmp(name, null_device_name) == 0;
+  if (std::strchr(name, '/') != nullptr && !null_device) {
     errno = EACCES;
     return nullptr;
   }
