@@ -1,52 +1,20 @@
 // Whole runs of the code tool inside one process: every run, after clean
 // runs and after fatal stops alike, must give what the first run gives.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "code_tool.h"
 #include "run_frame.h"
+#include "whole_run.h"
 
 namespace {
 
-void throw_run_ended(int status) { throw run_ended{status}; }
-
-void write_file(const std::string &path, const std::string &text) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
-std::string read_file(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "<missing>";
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
-  std::fclose(f);
-  return text;
-}
-
-struct run_result {
-  int status;
-  std::string terminal;
-  std::map<std::string, std::string> files;
-  bool operator==(const run_result &) const = default;
-};
-
-// One program: its arguments and the files it writes.
-struct program {
-  const char *label;
-  std::vector<std::string> args;
-  std::vector<std::string> outputs;
-};
+using whole_run::program;
+using whole_run::read_file;
+using whole_run::write_file;
+using run_result = whole_run::result;
 
 // A program that uses every stage: limbo with an "@l" translation, macros
 // placed by "@h" after the first word, an identifier with an 8-bit byte, a named fragment, a string, a comment,
@@ -107,17 +75,10 @@ std::string token_filler() {
   return text;
 }
 
-class WholeRun : public testing::Test {
+class WholeRun : public whole_run::scratch_directory {
  protected:
   void SetUp() override {
-    saved_hook = run_exit_hook;
-    run_exit_hook = throw_run_ended;
-    ASSERT_NE(getcwd(saved_dir, sizeof saved_dir), nullptr);
-    // "@(" files are written in the current directory: each test has one
-    // of its own.
-    std::string dir = testing::TempDir() + "whole_run_" + testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(dir.c_str(), 0777);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    scratch_directory::SetUp();
     write_file("prog.q", clean_source);
     write_file("prog.ch", clean_change);
     write_file("unwritable.q", unwritable_source);
@@ -126,32 +87,11 @@ class WholeRun : public testing::Test {
     write_file("filler.q", token_filler());
   }
   void TearDown() override {
-    run_exit_hook = saved_hook;
     code_tool::reset_code_tool();
-    ASSERT_EQ(chdir(saved_dir), 0);
+    scratch_directory::TearDown();
   }
 
-  static run_result run(const program &p) {
-    for (const std::string &name : p.outputs) std::remove(name.c_str());
-    std::vector<std::string> args = p.args;
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    run_result result;
-    testing::internal::CaptureStdout();
-    try {
-      result.status = code_tool::run_code_tool(int(args.size()), argv.data());
-    } catch (const run_ended &ended) {
-      result.status = 100 + ended.status;  // ended through the exit path
-    }
-    std::fflush(stdout);
-    result.terminal = testing::internal::GetCapturedStdout();
-    for (const std::string &name : p.outputs) result.files[name] = read_file(name);
-    return result;
-  }
-
-  void (*saved_hook)(int) = nullptr;
-  char saved_dir[4096] = {};
+  static run_result run(const program &p) { return whole_run::run(code_tool::run_code_tool, p); }
 };
 
 TEST_F(WholeRun, EveryRunGivesWhatTheFirstGave) {

@@ -8,19 +8,11 @@
 
 #include "output_file.h"
 #include "run_frame.h"
+#include "whole_run.h"
 
 namespace {
 
-std::string read_file(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "<missing>";
-  std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
-  std::fclose(f);
-  return text;
-}
+using whole_run::read_file;
 
 std::string test_path(const char *suffix) {
   return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
