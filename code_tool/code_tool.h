@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "compound_operators.h"
 #include "name_table.h"
 #include "run_frame.h"
 #include "source_reader.h"
@@ -40,24 +41,6 @@ enum token_code : uint8_t {
   tok_identifier = 130,
 };
 
-// Compound operators, one byte each.
-enum operator_code : uint8_t {
-  op_decrement = 1,
-  op_logical_and = 4,
-  op_scope = 6,
-  op_increment = 11,
-  op_ellipsis = 14,
-  op_shift_left = 16,
-  op_shift_right = 17,
-  op_dot_member_pointer = 22,
-  op_arrow_member_pointer = 23,
-  op_arrow = 25,
-  op_not_equal = 26,
-  op_less_equal = 28,
-  op_greater_equal = 29,
-  op_equal = 30,
-  op_logical_or = 31,
-};
 
 // The compound operators spelled out, by their one-byte codes; the lexer
 // recognises them by these spellings and the writer spells them out again.

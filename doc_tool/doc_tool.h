@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "compound_operators.h"
 #include "name_table.h"
 #include "run_frame.h"
 #include "source_reader.h"
@@ -58,24 +59,6 @@ enum token_code : uint8_t {
   tok_preproc_end = 143,
 };
 
-// Compound operators, one code each.
-enum operator_code : uint8_t {
-  op_decrement = 1,
-  op_logical_and = 4,
-  op_scope = 6,
-  op_increment = 11,
-  op_ellipsis = 14,
-  op_shift_left = 16,
-  op_shift_right = 17,
-  op_dot_member_pointer = 22,
-  op_arrow_member_pointer = 23,
-  op_arrow = 25,
-  op_not_equal = 26,
-  op_less_equal = 28,
-  op_greater_equal = 29,
-  op_equal = 30,
-  op_logical_or = 31,
-};
 
 // The kind of an identifier's name entry (kept in its right field).  Kinds
 // 20 and above are reserved words; the kind is then the category its scrap

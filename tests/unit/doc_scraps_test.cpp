@@ -11,11 +11,14 @@
 
 #include "copying.h"
 #include "driver.h"
+#include "whole_run.h"
 #include "lexer.h"
 #include "scraps.h"
 #include "translation.h"
 
 namespace {
+
+using whole_run::stopped_run;
 
 using namespace doc_tool;
 using tokens = std::vector<int>;
@@ -100,20 +103,6 @@ class DocScraps : public testing::Test {
     return scraps_made();
   }
 
-  // Runs f, which must stop the run; returns what the terminal showed.
-  template <typename F>
-  static std::string stopped_run(F f) {
-    testing::internal::CaptureStdout();
-    bool stopped = false;
-    try {
-      f();
-    } catch (const run_ended &) {
-      stopped = true;
-    }
-    std::string shown = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(stopped);
-    return shown;
-  }
 };
 
 TEST_F(DocScraps, MathBookkeepingOfOneToken) {

@@ -11,6 +11,7 @@
 
 #include "cross_references.h"
 #include "driver.h"
+#include "whole_run.h"
 #include "lexer.h"
 #include "output_file.h"
 #include "scraps.h"
@@ -19,6 +20,8 @@
 #include "translation.h"
 
 namespace {
+
+using whole_run::stopped_run;
 
 using namespace doc_tool;
 using tokens = std::vector<int>;
@@ -106,20 +109,6 @@ class DocTranslation : public testing::Test {
     for (int t : ts) append_token(token(t));
     close_text();
     return text_ptr - 1;
-  }
-
-  template <typename F>
-  static std::string stopped_run(F f) {
-    testing::internal::CaptureStdout();
-    bool stopped = false;
-    try {
-      f();
-    } catch (const run_ended &) {
-      stopped = true;
-    }
-    std::string shown = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(stopped);
-    return shown;
   }
 
   std::unique_ptr<output_file> tex = std::make_unique<output_file>();

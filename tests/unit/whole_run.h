@@ -70,6 +70,22 @@ inline result run(int (*entry)(int, char **), const program &p) {
   return r;
 }
 
+// Runs f, which must end the run through the exit path; returns what the
+// terminal showed.
+template <typename F>
+std::string stopped_run(F f) {
+  testing::internal::CaptureStdout();
+  bool stopped = false;
+  try {
+    f();
+  } catch (const run_ended &) {
+    stopped = true;
+  }
+  std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(stopped);
+  return shown;
+}
+
 // A test fixture's working directory of its own, and the exit path
 // intercepted while the test runs.
 class scratch_directory : public testing::Test {
