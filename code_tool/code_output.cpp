@@ -390,9 +390,9 @@ void second_pass() {
   }
   for (int i = 0; i < output_file_count; i++) {
     name_index p = output_file_list[i];
-    copy_section_name(output_file_name, p);
+    std::string_view file_name(output_file_name, size_t(copy_section_name(output_file_name, p)));
     close_output(c_file);
-    if (!open_output(c_file, output_file_name)) fatal_stop("! Cannot open output file:", output_file_name);
+    if (!open_output(c_file, file_name)) fatal_stop("! Cannot open output file:", file_name);
     term_printf("\n(%s)", output_file_name);
     term_flush();
     stack_pos = 1;

@@ -274,7 +274,8 @@ void show_section_name(name_index p) {
   if (abbreviated) term_write("...");
 }
 
-void copy_section_name(char *dest, name_index p) {
+int copy_section_name(char *dest, name_index p) {
+  char *start = dest;
   if (p != 0) {
     walk_section_name(p, [&dest](const char *text, int length) {
       std::memcpy(dest, text, size_t(length));
@@ -282,6 +283,7 @@ void copy_section_name(char *dest, name_index p) {
     });
   }
   *dest = '\0';
+  return int(dest - start);
 }
 
 void show_prefix_name(name_index p) {

@@ -45,7 +45,8 @@ name_index lookup_identifier(const char *first, const char *end, int kind);
 name_index lookup_section_name(const char *first, const char *last, bool abbreviation);
 int compare_names(const char *a, int a_length, const char *b, int b_length);
 void show_section_name(name_index p);
-void copy_section_name(char *dest, name_index p);
+// Returns the number of characters copied (a NUL after them is added).
+int copy_section_name(char *dest, name_index p);
 void show_prefix_name(name_index p);
 
 // Length of the characters an identifier entry holds.

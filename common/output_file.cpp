@@ -49,16 +49,17 @@ void write_checked(output_file &out, const char *data, size_t length) {
 
 }  // namespace
 
-bool open_output(output_file &out, const char *name) {
+bool open_output(output_file &out, std::string_view name) {
   if (out.file != nullptr) close_output(out);
-  size_t length = std::strlen(name);
-  if (length >= sizeof out.name) return false;
-  out.file = file_open_hook(name, "w");
+  size_t length = name.size();
+  if (length >= sizeof out.name || name.find('\0') != std::string_view::npos) return false;
+  std::memcpy(out.name, name.data(), length);
+  out.name[length] = '\0';
+  out.file = file_open_hook(out.name, "w");
   if (out.file == nullptr) return false;
   // The output_file's own buffer is the only one: blocks go straight to
   // the file.
   std::setvbuf(out.file, nullptr, _IONBF, 0);
-  std::memcpy(out.name, name, length + 1);
   out.fill = 0;
   add_open(out);
   return true;

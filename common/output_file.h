@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 // An output file with a buffer of its own: the bytes are handed to the
 // stream in large blocks, and every hand-over is checked.
@@ -24,8 +25,9 @@ struct output_file {
 extern FILE *(*file_open_hook)(const char *name, const char *mode);
 
 // Opens the file for writing.  False when it cannot be opened (a name too
-// long for any file is refused the same way); the caller reports that.
-bool open_output(output_file &out, const char *name);
+// long for any file, or holding a NUL byte, names no file and is refused the
+// same way); the caller reports that.
+bool open_output(output_file &out, std::string_view name);
 
 // Hands the buffered bytes to the stream; a short write stops the run with
 // "! Cannot write output file " and the name.

@@ -242,16 +242,16 @@ static void show_location() {
   term_putc(' ');
 }
 
-void report_error(const char *message) {
-  if (message[0] == '!') term_putc('\n');
-  term_write(message);
+void report_error(std::string_view message) {
+  if (!message.empty() && message[0] == '!') term_putc('\n');
+  term_write_bytes(message.data(), message.data() + message.size());
   if (source_open) show_location();
   term_flush();
   if (run_status < status_error) run_status = status_error;
 }
 
-void fatal_stop(const char *message, const char *detail) {
-  term_write(message);
+void fatal_stop(std::string_view message, std::string_view detail) {
+  term_write_bytes(message.data(), message.data() + message.size());
   report_error(detail);
   run_status = status_fatal;
   end_run(finish_run());

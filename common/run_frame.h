@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "output_file.h"
 
@@ -56,8 +57,9 @@ void front_end_start();
 void read_command_line();
 // The program's banner line, "This is ... (Version ...)\n", for tool_kind.
 const char *banner_line();
-void report_error(const char *message);
-[[noreturn]] void fatal_stop(const char *message, const char *detail);
+// Messages and details are byte strings: a NUL byte in a name is shown.
+void report_error(std::string_view message);
+[[noreturn]] void fatal_stop(std::string_view message, std::string_view detail);
 [[noreturn]] void capacity_exceeded(const char *capacity_name);
 void raise_to_warning();
 // Closes every open output file, writes the dependency file when it is due

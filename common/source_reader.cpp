@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "run_frame.h"
 
@@ -35,12 +36,27 @@ int listed_include_count;
 
 namespace {
 
-bool open_stream(input_stream &stream, const char *name) {
+// A name with a NUL byte names no file.  A directory opens as a stream on
+// some systems but cannot be read: the first block is read here, so that a
+// stream that cannot be read fails to open.  Meeting the end of the file
+// does not count yet: that is for the first line read to find.  The name is
+// followed by a NUL in its buffer.
+bool open_stream(input_stream &stream, std::string_view name) {
   if (stream.file != nullptr) std::fclose(stream.file);
-  stream.file = file_open_hook(name, "rb");
+  stream.file = nullptr;
   stream.at_eof = false;
   stream.pos = stream.len = 0;
-  return stream.file != nullptr;
+  if (name.find('\0') != std::string_view::npos) return false;
+  stream.file = file_open_hook(name.data(), "rb");
+  if (stream.file == nullptr) return false;
+  size_t got = std::fread(stream.buffer, 1, input_stream::buffer_size, stream.file);
+  if (std::ferror(stream.file)) {
+    std::fclose(stream.file);
+    stream.file = nullptr;
+    return false;
+  }
+  stream.len = int(got);
+  return true;
 }
 
 void close_stream(input_stream &stream) {
@@ -251,7 +267,7 @@ bool open_include_file() {
   char *name = input_names[include_level];
   std::memcpy(name, scan_pos, length);
   name[length] = '\0';
-  bool opened = open_stream(input_files[include_level], name);
+  bool opened = open_stream(input_files[include_level], std::string_view(name, length));
   if (!opened) {
     const char *dir = std::getenv("DRUXINPUTS");
     size_t d = dir == nullptr ? 0 : std::strlen(dir);
@@ -265,7 +281,7 @@ bool open_include_file() {
       name[d] = '/';
       std::memcpy(name + d + 1, scan_pos, length);
       name[d + 1 + length] = '\0';
-      opened = open_stream(input_files[include_level], name);
+      opened = open_stream(input_files[include_level], std::string_view(name, d + 1 + length));
     }
   }
   if (!opened) {
@@ -288,9 +304,10 @@ bool open_include_file() {
 }  // namespace
 
 bool read_raw_line(input_stream &stream) {
-  // An exhausted stream leaves the line empty.
-  line_end = line_buf;
+  // A stream already at its end leaves the line as the last read left it,
+  // so that a diagnostic after the last line still shows that line.
   if (stream.at_eof) return false;
+  line_end = line_buf;
   char *k = line_buf;
   bool at_end_of_file = false;
   // Copy runs of the buffer up to the newline, at most 99 characters.
@@ -392,7 +409,12 @@ bool next_line() {
       change_line_number++;
       bool at_z;
       if (!read_raw_line(change_file)) {
+        // Goes on as if the line were "@z", which is not a section start.
         report_error("! Change file ended without @z");
+        if (change_mark_pending) {
+          mark_section_changed();
+          change_mark_pending = false;
+        }
         at_z = true;
       } else if (line_end == line_buf) {
         at_z = false;
@@ -429,7 +451,9 @@ bool next_line() {
       while (!read_raw_line(input_files[include_level])) {
         source_switched = 1;
         if (include_level == 0) {
+          // Past the end of the input the line is empty.
           input_ended = true;
+          line_end = line_buf;
           break;
         }
         close_stream(input_files[include_level]);

@@ -142,7 +142,9 @@ void print_trace_header() {
   term_printf("\nTracing after l. %d:\n", line);
   raise_to_warning();
   term_flush();
-  if (scan_pos < line_buf || scan_pos > line_buf_last + 1) return;
+  // scan_pos may lie in the scratch space behind the line, where the C text
+  // of a section name is being read.
+  if (scan_pos < line_buf || scan_pos > line_buf + line_buf_size) return;
   if (scan_pos > line_buf + trace_context) {
     term_write("...");
     term_write_bytes(scan_pos - (trace_context + 1), scan_pos);

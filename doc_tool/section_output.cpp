@@ -59,7 +59,12 @@ void open_section() {
       scan_pos++;
       depth = uint32_t(-1);
     } else {
-      while (scan_pos < line_end && is_digit(*scan_pos)) depth = depth * 10 + uint32_t(*scan_pos++ - '0');
+      // The depth stops growing where one more would not fit the "\N" level.
+      constexpr uint32_t deepest = 2147483646;
+      while (scan_pos < line_end && is_digit(*scan_pos)) {
+        uint64_t deeper = uint64_t(depth) * 10 + uint32_t(*scan_pos++ - '0');
+        depth = deeper > deepest ? deepest : uint32_t(deeper);
+      }
     }
     starred_depth = int32_t(depth);
     while (scan_pos < line_end && *scan_pos == ' ') scan_pos++;

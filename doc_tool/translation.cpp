@@ -165,9 +165,8 @@ void write_section_name() {
   put_char(':');
   if (output_file_name) put_string("\\.{");
 
-  copy_section_name(section_text, p);
   const char *k = section_text;
-  const char *k_limit = section_text + std::strlen(section_text);
+  const char *k_limit = section_text + copy_section_name(section_text, p);
   while (k < k_limit) {
     char b = *k++;
     if (b == '@') {

@@ -25,8 +25,14 @@ std::vector<std::string> lines_of(const std::string &bytes, std::string *message
   std::vector<std::string> lines;
   testing::internal::CaptureStdout();
   while (read_raw_line(stream)) lines.emplace_back(line_buf, line_end);
-  EXPECT_EQ(line_end, line_buf);  // an exhausted file leaves the line empty
+  // A read after the end leaves the line as the last read left it: empty
+  // when the file ended in a newline, else its last line.
+  std::string last_line(line_buf, line_end);
+  std::string tail = bytes.substr(bytes.rfind('\n') + 1);
+  bool blank_tail = tail.find_first_not_of(' ') == std::string::npos;
+  EXPECT_EQ(last_line, blank_tail ? "" : lines.back());
   EXPECT_FALSE(read_raw_line(stream));
+  EXPECT_EQ(std::string(line_buf, line_end), last_line);
   std::fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
   if (messages) *messages = out;
