@@ -99,7 +99,8 @@ def run_session(text, cwd, env):
     """Runs the commands of a session; returns the session as it happened."""
     commands = [l[2:] for l in text.splitlines() if l.startswith('$ ')]
     marker = '\x01drux-guide-command\x01'
-    script = ''.join(f"printf '%s\\n' '{marker}'\n{c}\n" for c in commands)
+    # The marker is printed without changing $?, for a command "echo $?".
+    script = ''.join(f"s=$?; printf '%s\\n' '{marker}'; (exit $s)\n{c}\n" for c in commands)
     r = subprocess.run(['bash', '-c', script], cwd=cwd, env=env, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=120)
     outputs = r.stdout.decode('latin1').split(marker + '\n')[1:]
