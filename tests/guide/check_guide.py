@@ -33,6 +33,8 @@ pieces, which must all stand on one line of the guide, in order (pieces
 without a letter are left out). The name given to capacity_exceeded must
 stand in the guide as code (in backquotes).
 
+Links: every link to a heading of the guide must find the heading.
+
 Usage: check_guide.py --bin DIR --repo DIR [--work DIR] [--update]
 With --update, sessions and outputs that differ are rewritten in the guide
 with what the programs printed and wrote (check the result before
@@ -282,6 +284,19 @@ def check_messages(repo, guide_lines):
     return missing
 
 
+def check_links(lines):
+    """Every link to a heading of the guide ("(#anchor)") must find it."""
+    anchors, fenced = set(), False
+    for l in lines:
+        if l.startswith('```'):
+            fenced = not fenced
+        elif not fenced and l.startswith('#'):
+            title = l.lstrip('#').strip().lower()
+            anchors.add(re.sub(r'[^a-z0-9 _-]', '', title).replace(' ', '-'))
+    return [f'guide line {n + 1}: no heading for the link #{a}'
+            for n, l in enumerate(lines) for a in re.findall(r'\]\(#([^)]*)\)', l) if a not in anchors]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--bin', required=True)
@@ -300,6 +315,7 @@ def main():
     failures = problems + check_examples(lines, blocks, work, environment(os.path.abspath(args.bin)),
                                          args.update)
     failures += check_messages(repo, lines)
+    failures += check_links(lines)
     if args.update:
         with open(guide, 'w', encoding='utf-8') as f:
             f.write('\n'.join(lines))
