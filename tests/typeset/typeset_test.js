@@ -1,7 +1,8 @@
 'use strict';
 // The typesetting test: typesets, with a real TeX engine and druxmac.tex,
 // every TeX file that druxdoc writes in the end-to-end cases (those that ran
-// without an input error), the example program, a generated stress document
+// without an input error), the example program, the tour of the user's guide
+// (docs/guide.md), a generated stress document
 // and the macro checks of tests/typeset/macros.tex, and checks that
 //   - the TeX log has no error line (a line beginning "! "), except the known
 //     errors of an author's own TeX listed in author_errors.txt;
@@ -107,6 +108,22 @@ function freshDir(dir) {
   return dir;
 }
 
+// The input files of one example of the user's guide: each fenced block
+// after a line "<!-- file: DIR/NAME -->" is the file NAME.
+function guideFiles(guide, dir) {
+  const lines = fs.readFileSync(guide, 'utf8').split('\n'), files = [];
+  for (let i = 0; i + 1 < lines.length; i++) {
+    const m = /^<!-- file: ([^/]+)\/(.*?) -->$/.exec(lines[i]);
+    if (!m || m[1] !== dir || !/^```/.test(lines[i + 1])) continue;
+    let end = i + 2;
+    while (end < lines.length && lines[end] !== '```') end++;
+    files.push([m[2], lines.slice(i + 2, end).map((l) => l + '\n').join('')]);
+    i = end;
+  }
+  if (files.length === 0) throw new Error(`no files of ${dir} in ${guide}`);
+  return files;
+}
+
 function generatedDocuments(args) {
   const docs = [];
   // The example, woven as the demo weaves it.
@@ -115,6 +132,13 @@ function generatedDocuments(args) {
     fs.copyFileSync(path.join(args.repo, 'examples', f), path.join(ex, f));
   }
   docs.push(weave(args.druxdoc, ex, 'wordfreq', ['wordfreq', 'wordfreq.ch'], 'example/wordfreq.tex'));
+  // The tour of the user's guide, with its change file: its files are the
+  // guide's blocks named "file: tour/...".
+  const tour = freshDir(path.join(args.work, 'tour'));
+  for (const [name, text] of guideFiles(path.join(args.repo, 'docs/guide.md'), 'tour')) {
+    fs.writeFileSync(path.join(tour, name), text, 'latin1');
+  }
+  docs.push(weave(args.druxdoc, tour, 'count', ['count', 'count.ch'], 'guide/count.tex'));
   // The stress document, with a change file.
   const st = freshDir(path.join(args.work, 'stress'));
   fs.writeFileSync(path.join(st, 'stress.q'), stress.stressDocument());
