@@ -620,11 +620,7 @@ void converter::control(std::string_view name) {
         apply(*u.alias, name);
         return;
       }
-      if (!u.has_parameters && expansions_ < max_expansions && rd_.push_range(u.body, macro_tag)) {
-        ++expansions_;
-        return;
-      }
-      untranslated(name);
+      if (!expand(u)) untranslated(name);
       return;
     }
   }
@@ -675,7 +671,7 @@ void converter::section_name() {
   bool list = place_ == place::names;
   long first = number_of(numbers);
   if (!list && first > 0 && st_.links) {
-    out_.raw("<a class=\"sn\" href=\"#s");
+    out_.raw("<a class=\"fn\" href=\"#s");
     out_.number(first);
     out_.raw("\">\u27e8");
     push_argument(name, closer::section_name, numbers, 0);
@@ -999,7 +995,17 @@ void converter::define_macro() {
     token t = rd_.peek();
     if (t.kind == token_kind::begin_group || t.kind == token_kind::range_end) break;
     rd_.next();
-    u.has_parameters = true;
+    // Parameters #1#2...: the digit after each "#" must be the next number.
+    if (t.kind == token_kind::character && t.text == "#") {
+      token digit = rd_.peek();
+      if (digit.kind == token_kind::character && digit.text.size() == 1 &&
+          digit.text[0] == char('1' + u.parameters) && u.parameters < 9) {
+        rd_.next();
+        ++u.parameters;
+        continue;
+      }
+    }
+    u.other_parameters = true;
   }
   u.body = rd_.argument();
   if (name.text == "title") {
@@ -1015,6 +1021,39 @@ void converter::define_macro() {
     }
   }
   macros_[std::string(name.text)] = u;
+}
+
+// Reads the macro's arguments and reads its body, with the arguments in
+// place of its parameters, before the rest; false when it cannot.
+bool converter::expand(const user_macro &u) {
+  if (u.other_parameters || expansions_ >= max_expansions) return false;
+  if (u.parameters == 0) {
+    if (!rd_.push_range(u.body, macro_tag)) return false;
+    ++expansions_;
+    return true;
+  }
+  std::string_view args[9];
+  for (int i = 0; i < u.parameters; ++i) args[i] = rd_.argument();
+  std::string text;
+  std::string_view body = u.body;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '#' && i + 1 < body.size()) {
+      char d = body[i + 1];
+      if (d >= '1' && d < char('1' + u.parameters)) {
+        text += args[d - '1'];
+        ++i;
+        continue;
+      }
+      if (d == '#') ++i;
+    }
+    text += body[i];
+  }
+  if (expanded_bytes_ + text.size() > max_expanded_bytes) return false;
+  expanded_bytes_ += text.size();
+  expanded_.push_back(std::move(text));
+  if (!rd_.push_range(expanded_.back(), macro_tag)) return false;
+  ++expansions_;
+  return true;
 }
 
 void converter::let_macro() {

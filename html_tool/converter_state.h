@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,7 +67,8 @@ class converter {
     const meaning *alias = nullptr;  // \let to a known control sequence
     std::string_view font;           // \font: the element of its face
     bool is_font = false;
-    bool has_parameters = false;
+    int parameters = 0;          // #1 ... #9, undelimited
+    bool other_parameters = false;  // delimited parameters: not expanded
   };
   // A nested range read for an argument, or for a macro's expansion.
   static constexpr uint8_t argument_tag = 1, macro_tag = 2;
@@ -108,6 +110,12 @@ class converter {
   // The author's macros.
   std::unordered_map<std::string, user_macro, key_hash, key_equal> macros_;
   size_t expansions_ = 0;
+  // The texts of expansions with arguments; a deque keeps them in place
+  // while they are read. Their total size is limited against runaway
+  // recursion.
+  std::deque<std::string> expanded_;
+  size_t expanded_bytes_ = 0;
+  static constexpr size_t max_expanded_bytes = size_t(1) << 24;
   std::string title_;
   // Untranslated TeX of the current place, each name once.
   std::vector<std::string> untranslated_;
@@ -142,6 +150,7 @@ class converter {
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
   void define_macro();
+  bool expand(const user_macro &u);
   void let_macro();
   void define_font();
   void skip_dimension();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter.h"
 
@@ -139,16 +140,20 @@ int run_html_tool(int argc, char **argv) {
   if (!tex.starts_with(druxdoc_first_line)) {
     return fatal("! Not a TeX file written by druxdoc (it does not begin with \\input druxmac): ", tex_name);
   }
+  // Like the printed document, the page goes without an index or a list
+  // of section names whose file is missing; it says so.
   std::string index_name = base + ".idx", names_name = base + ".scn";
+  std::vector<std::string> missing;
   if (!read_file(index_name, index) && has_line(tex, "\\inx")) {
-    return fatal("! Cannot open index file ", index_name);
+    missing.push_back("! No index file " + index_name + ": the page has no index");
   }
   if (!read_file(names_name, names) && has_line(tex, "\\fin")) {
-    return fatal("! Cannot open section file ", names_name);
+    missing.push_back("! No section file " + names_name + ": the page has no list of section names");
   }
 
   conversion result;
   convert(document{tex, index, names, job}, result);
+  result.warnings.insert(result.warnings.begin(), missing.begin(), missing.end());
 
   std::FILE *out = std::fopen(html_name.c_str(), "wb");
   if (!out) return fatal("! Cannot open output file ", html_name);

@@ -40,7 +40,7 @@ code{font-family:"Latin Modern Mono","Computer Modern Typewriter",Menlo,Consolas
 code.vb{border:1px solid var(--muted);padding:0 .15em}
 a.i{font-style:italic}a.b{font-weight:bold}a.t{font-family:"Latin Modern Mono",Menlo,Consolas,"DejaVu Sans Mono",monospace;font-size:.9em}
 a.i,a.b,a.t{color:inherit;text-decoration:underline dotted var(--muted);text-underline-offset:.2em}
-.c{font-style:normal;color:var(--fg)}
+.c{font-style:normal;color:var(--fg);margin-left:.6em}
 .note{font-size:.85rem;color:var(--muted);margin:.1rem 0 .1rem calc(var(--u))}
 .note a{color:var(--link)}
 .center{text-align:center}.right{text-align:right}
