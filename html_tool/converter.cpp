@@ -592,15 +592,15 @@ void converter::linked_number() {
 
 void converter::control(std::string_view name) {
   if (name.size() == 1 && (name[0] == '\n' || name[0] == '\t' || name[0] == '\r')) name = " ";
-  if (st_.tt) {
-    if (const char *c = typewriter_character(name)) {
+  if (st_.constant) {
+    if (const char *c = constant_mark(name)) {
       ensure_block();
       out_.raw(c);
       return;
     }
   }
-  if (st_.constant) {
-    if (const char *c = constant_mark(name)) {
+  if (st_.tt) {
+    if (const char *c = typewriter_character(name)) {
       ensure_block();
       out_.raw(c);
       return;
@@ -853,8 +853,9 @@ void converter::apply(const meaning &m, std::string_view name) {
       return;
     case note:
       if (place_ == place::names) {
+        pending_space_ = true;
         ensure_block();
-        out_.raw(" <span class=\"note\">");
+        out_.raw("<span class=\"note\">");
         out_.raw(m.html);
         out_.raw("</span>");
         wrote_in_block_ = false;
@@ -1162,14 +1163,14 @@ void converter::run(conversion &result) {
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();
   if (sections_start_ == std::string::npos) sections_start_ = out_.size();
-  if (want_index_ && !doc_.index.empty()) {
+  if (want_index_ && doc_.index.find("\\I") != std::string_view::npos) {
     out_.raw("<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
     entries_ = 0;
     process(doc_.index, place::index);
     close_section();
     out_.raw("</ul>\n</section>\n");
   }
-  if (want_names_ && !doc_.names.empty()) {
+  if (want_names_ && doc_.names.find("\\I") != std::string_view::npos) {
     out_.raw("<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
     process(doc_.names, place::names);
     close_section();
