@@ -4,7 +4,6 @@
 // not defined by the author in limbo, is shown as TeX source and reported.
 #include "control_sequences.h"
 
-#include <algorithm>
 #include <array>
 
 namespace html_tool {
@@ -376,14 +375,31 @@ constexpr meaning meanings[] = {
     {"Omega", symbol, a::ord, "\u03a9"},
 };
 
-// The table sorted by name, once, for binary search.
-struct sorted_meanings {
-  std::array<const meaning *, std::size(meanings)> rows;
-  sorted_meanings() {
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = &meanings[i];
-    std::sort(rows.begin(), rows.end(), [](const meaning *x, const meaning *y) { return x->name < y->name; });
+// The table as a hash table, built once: control sequences of one character
+// (most of what druxdoc writes) by their byte, the others by open addressing
+// on their name.
+struct meaning_index {
+  static constexpr size_t slots = 1024;  // a power of two, well above the rows
+  std::array<const meaning *, 256> single{};
+  std::array<const meaning *, slots> words{};
+  static size_t hash(std::string_view name) {
+    size_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h & (slots - 1);
+  }
+  meaning_index() {
+    for (const meaning &m : meanings) {
+      if (m.name.size() == 1) {
+        single[static_cast<unsigned char>(m.name[0])] = &m;
+        continue;
+      }
+      size_t i = hash(m.name);
+      while (words[i]) i = (i + 1) & (slots - 1);
+      words[i] = &m;
+    }
   }
 };
+static_assert(std::size(meanings) < meaning_index::slots / 2);
 
 // Inside \.{...}: druxdoc puts a backslash before the characters TeX treats
 // specially, and a string's space is a visible space.
@@ -401,10 +417,12 @@ constexpr std::pair<std::string_view, const char *> constant_marks[] = {
 }  // namespace
 
 const meaning *find_meaning(std::string_view name) {
-  static const sorted_meanings table;
-  auto it = std::lower_bound(table.rows.begin(), table.rows.end(), name,
-                             [](const meaning *m, std::string_view n) { return m->name < n; });
-  return it != table.rows.end() && (*it)->name == name ? *it : nullptr;
+  static const meaning_index table;
+  if (name.size() == 1) return table.single[static_cast<unsigned char>(name[0])];
+  for (size_t i = meaning_index::hash(name);; i = (i + 1) & (meaning_index::slots - 1)) {
+    const meaning *m = table.words[i];
+    if (!m || m->name == name) return m;
+  }
 }
 
 const char *typewriter_character(std::string_view name) {

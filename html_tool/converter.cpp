@@ -573,6 +573,16 @@ void converter::text_character(std::string_view c) {
   }
   ensure_block();
   out_.text(c);
+  // The letters and digits that follow go out at once, without a token each.
+  if (c.size() == 1 && !st_.tt && is_letter(static_cast<unsigned char>(b))) {
+    std::string_view rest = rd_.rest();
+    size_t n = 0;
+    while (n < rest.size() && (is_letter(static_cast<unsigned char>(rest[n])) || (is_digit(rest[n]) && !link_numbers_))) ++n;
+    if (n > 0) {
+      out_.raw(rest.substr(0, n));
+      rd_.skip(n);
+    }
+  }
 }
 
 // A section number in a note, the index or the list of changed sections:
@@ -641,11 +651,8 @@ void converter::identifier(const meaning &m) {
   ensure_block();
   std::string_view close;
   if (id > 0) {
-    out_.raw("<a class=\"");
-    out_.raw(m.html);
-    out_.raw("\" href=\"#i");
-    out_.number(id);
-    out_.raw("\">");
+    out_.raw("<a");
+    write_entry_href(id);
     close = "</a>";
   } else if (kind == '.') {
     out_.raw("<code>");
@@ -969,9 +976,8 @@ void converter::apply(const meaning &m, std::string_view name) {
       auto it = st_.links ? index_ids_.find(key_) : index_ids_.end();
       ensure_block();
       if (it != index_ids_.end()) {
-        out_.raw("<a href=\"#i");
-        out_.number(it->second);
-        out_.raw("\">");
+        out_.raw("<a");
+        write_entry_href(it->second);
         out_.raw(m.html);
         out_.raw("</a>");
       } else {
@@ -1158,7 +1164,7 @@ void converter::skip_dimension() {
 
 void converter::run(conversion &result) {
   warnings_ = &result.warnings;
-  out_.buffer.reserve(doc_.tex.size() * 2 + doc_.index.size() * 2 + doc_.names.size() * 2 + 16384);
+  out_.buffer.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
   collect_index_keys();
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();

@@ -104,7 +104,11 @@ class converter {
   // The end matter.
   bool want_index_ = false, want_names_ = false, want_contents_ = false;
   bool no_index_ = false, no_names_ = false, no_contents_ = false;
+  // The index entries by key, and the letter that begins each entry's id:
+  // the face of its name, which links to it take on (i italic, t
+  // typewriter, b bold, c a control sequence of its own, x the author's).
   std::unordered_map<std::string, int, key_hash, key_equal> index_ids_;
+  std::vector<char> entry_faces_;
   int entries_ = 0;
   std::string key_;  // a reused buffer for keys
   // The author's macros.
@@ -161,6 +165,7 @@ class converter {
   void collect_index_keys();
   bool index_key(std::string_view form, std::string_view argument);
   int find_entry(char kind, std::string_view argument);
+  void write_entry_href(int entry);
   void begin_entry();
   void add_contents_line(long number, int depth, std::string_view title_html);
 

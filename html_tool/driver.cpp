@@ -43,6 +43,11 @@ int fatal(std::string_view message, std::string_view name) {
 bool read_file(const std::string &name, std::string &text) {
   std::FILE *f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {  // the size, when the file has one
+    long size = std::ftell(f);
+    if (size > 0) text.reserve(size_t(size));
+    std::rewind(f);
+  }
   char block[1 << 16];
   bool ok = true;
   for (;;) {

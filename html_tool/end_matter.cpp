@@ -9,6 +9,7 @@ namespace html_tool {
 // key of each entry that an identifier in the code can name.
 void converter::collect_index_keys() {
   index_ids_.clear();
+  entry_faces_.assign(1, 'x');
   if (doc_.index.empty()) return;
   tex_reader r;
   r.start(doc_.index);
@@ -24,10 +25,12 @@ void converter::collect_index_keys() {
     ++entry;
     token form = r.peek();
     key_.clear();
+    char face = 'x';
     if (form.kind == token_kind::control &&
         (form.text == "\\" || form.text == "|" || form.text == "." || form.text == "&")) {
       r.next();
       key_ += form.text[0];
+      face = form.text[0] == '.' ? 't' : form.text[0] == '&' ? 'b' : 'i';
       plain_text(r.argument(), key_);
     } else if (form.kind == token_kind::math_shift) {
       r.next();
@@ -36,8 +39,10 @@ void converter::collect_index_keys() {
       if (name.kind == token_kind::control) {
         key_ += "$\\";
         key_ += name.text;
+        face = 'c';
       }
     }
+    entry_faces_.push_back(face);
     if (!key_.empty()) index_ids_.emplace(key_, entry);
   }
 }
@@ -50,11 +55,19 @@ int converter::find_entry(char kind, std::string_view argument) {
   return it == index_ids_.end() ? 0 : it->second;
 }
 
+void converter::write_entry_href(int entry) {
+  out_.raw(" href=\"#");
+  out_.raw(entry_faces_[size_t(entry) < entry_faces_.size() ? size_t(entry) : 0]);
+  out_.number(entry);
+  out_.raw("\">");
+}
+
 void converter::begin_entry() {
   end_block();
   if (place_ == place::index) {
     ++entries_;
-    out_.raw("<li id=\"i");
+    out_.raw("<li id=\"");
+    out_.raw(entry_faces_[size_t(entries_) < entry_faces_.size() ? size_t(entries_) : 0]);
     out_.number(entries_);
     out_.raw("\">");
   } else {

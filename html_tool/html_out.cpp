@@ -3,8 +3,24 @@
 
 namespace html_tool {
 
+namespace {
+
+// Printable ASCII that needs no escape.
+constexpr bool plain(unsigned char c) {
+  return c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '&' && c != '"' && c != '\'';
+}
+
+}  // namespace
+
 void html_out::text(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
+    size_t run = i;
+    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      buffer.append(s.data() + i, run - i);
+      if (run == s.size()) return;
+      i = run;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '<': buffer.append("&lt;"); continue;

@@ -9,7 +9,9 @@ namespace {
 // The style sheet. Code lines: --n is the indentation level; a line starts
 // (n+1) units in and a line the browser has to break goes on at n+3, as the
 // printed listing does; class b starts one unit to the left (\4), class p at
-// the margin (\8), class g leaves a little space above (\7).
+// the margin (\8), class g leaves a little space above (\7). A link to an
+// index entry takes the face of the entry's name from the letter its id
+// begins with.
 constexpr std::string_view style_sheet = R"(
 :root{--fg:#1a1a1a;--bg:#fdfdfb;--muted:#555;--link:#0b4f9c;--rule:#d8d8d0;--code-bg:#f5f5f0;--mark:#b00020;--u:1.1em}
 @media (prefers-color-scheme:dark){:root{--fg:#e6e6e6;--bg:#16181c;--muted:#b0b0b0;--link:#8ab4f8;--rule:#3a3d44;--code-bg:#1e2127;--mark:#ff7a8a}}
@@ -38,8 +40,9 @@ p{margin:.5rem 0}
 .code>.g{margin-top:.45em}
 code{font-family:"Latin Modern Mono","Computer Modern Typewriter",Menlo,Consolas,"DejaVu Sans Mono",monospace;font-size:.9em}
 code.vb{border:1px solid var(--muted);padding:0 .15em}
-a.i{font-style:italic}a.b{font-weight:bold}a.t{font-family:"Latin Modern Mono",Menlo,Consolas,"DejaVu Sans Mono",monospace;font-size:.9em}
-a.i,a.b,a.t{color:inherit;text-decoration:underline dotted var(--muted);text-underline-offset:.2em}
+a[href^="#i"]{font-style:italic}a[href^="#b"]{font-weight:bold}
+a[href^="#t"]{font-family:"Latin Modern Mono",Menlo,Consolas,"DejaVu Sans Mono",monospace;font-size:.9em}
+a[href^="#i"],a[href^="#b"],a[href^="#t"],a[href^="#c"]{color:inherit;text-decoration:underline dotted var(--muted);text-underline-offset:.2em}
 .c{font-style:normal;color:var(--fg);margin-left:.6em}
 .note{font-size:.85rem;color:var(--muted);margin:.1rem 0 .1rem calc(var(--u))}
 .note a{color:var(--link)}

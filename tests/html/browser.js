@@ -58,11 +58,11 @@ async function main() {
     check(await tab.locator('#s7 .code').first().isVisible(), 'section 7 shows its code');
 
     // An identifier leads to its entry in the index, at the end of the page.
-    const entry = await follow(tab, '#s7 .code a.i', 'identifier');
+    const entry = await follow(tab, '#s7 .code a[href^="#i"]', 'identifier');
     check(entry.href.startsWith('#i') && entry.top >= 0 && entry.bottom <= entry.height && entry.scrollY > fragment.scrollY,
       'following an identifier scrolls its index entry into view, further down');
     const text = await tab.locator(entry.href).innerText();
-    const name = await tab.locator('#s7 .code a.i').first().innerText();
+    const name = await tab.locator('#s7 .code a[href^="#i"]').first().innerText();
     check(text.startsWith(name + ','), `the index entry is the identifier's ("${text.slice(0, 40)}")`);
 
     // Every number of the entry is a link back to a section.
