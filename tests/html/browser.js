@@ -76,7 +76,8 @@ async function main() {
     check(widths.page <= widths.window, `a 390 px wide window needs no sideways scrolling (${widths.page} px)`);
 
     await tab.setViewportSize({ width: 1000, height: 1300 });
-    await tab.goto('file://' + page + '#s1');
+    await tab.goto('file://' + page);
+    await tab.evaluate(() => document.getElementById('s1').scrollIntoView());
     await tab.screenshot({ path: screenshot });
     check(fs.statSync(screenshot).size > 10000, `a screenshot was taken (${screenshot})`);
   } finally {
