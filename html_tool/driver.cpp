@@ -43,9 +43,11 @@ int fatal(std::string_view message, std::string_view name) {
 bool read_file(const std::string &name, std::string &text) {
   std::FILE *f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {  // the size, when the file has one
+  // The size, when the file has a believable one (a directory reports
+  // anything).
+  if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
-    if (size > 0) text.reserve(size_t(size));
+    if (size > 0 && size < (1L << 30)) text.reserve(size_t(size));
     std::rewind(f);
   }
   char block[1 << 16];
