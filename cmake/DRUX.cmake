@@ -12,11 +12,12 @@
 #     (relative names are in the current binary directory).  Use the list as
 #     the sources of a target.
 #
-#   drux_weave(<target> <source.q> [CHANGE <file.ch>])
+#   drux_weave(<target> <source.q> [CHANGE <file.ch>] [HTML])
 #
 #     Adds the target <target>, built by default, that runs druxdoc and
 #     writes <name>.tex, <name>.idx and <name>.scn in the current binary
-#     directory.
+#     directory.  With HTML it also runs druxhtml on them and writes the web
+#     page <name>.html there.
 #
 # Both commands run the program in the current binary directory with option
 # d, so that it also writes a dependency file: editing the source, the change
@@ -27,9 +28,10 @@
 # when that is shorter, and a path still too long is reported when CMake
 # configures.
 #
-# The programs are the imported targets DRUX::druxcode and DRUX::druxdoc.
-# Their locations come from DRUX_CODE_EXECUTABLE and DRUX_DOC_EXECUTABLE
-# when set (the package configuration sets them), else from find_program.
+# The programs are the imported targets DRUX::druxcode and DRUX::druxdoc
+# (and DRUX::druxhtml when it is found).  Their locations come from
+# DRUX_CODE_EXECUTABLE, DRUX_DOC_EXECUTABLE and DRUX_HTML_EXECUTABLE when
+# set (the package configuration sets them), else from find_program.
 
 include_guard(GLOBAL)
 
@@ -53,6 +55,16 @@ foreach(_drux_program IN ITEMS druxcode druxdoc)
 endforeach()
 unset(_drux_program)
 unset(_drux_var)
+# druxhtml is needed only by drux_weave(... HTML).
+if(NOT TARGET DRUX::druxhtml)
+  if(NOT DRUX_HTML_EXECUTABLE)
+    find_program(DRUX_HTML_EXECUTABLE druxhtml)
+  endif()
+  if(DRUX_HTML_EXECUTABLE)
+    add_executable(DRUX::druxhtml IMPORTED GLOBAL)
+    set_target_properties(DRUX::druxhtml PROPERTIES IMPORTED_LOCATION "${DRUX_HTML_EXECUTABLE}")
+  endif()
+endif()
 
 # The shorter of the absolute path and the path relative to the binary
 # directory, in <var>; a fatal configuration error when it is longer than
@@ -141,7 +153,7 @@ function(drux_tangle out_var source)
 endfunction()
 
 function(drux_weave target source)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "CHANGE" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "HTML" "CHANGE" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "drux_weave: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -159,6 +171,20 @@ function(drux_weave target source)
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     COMMENT "Weaving ${source}"
     VERBATIM)
+  set(outputs "${base}.tex" "${base}.idx" "${base}.scn")
+  if(arg_HTML)
+    if(NOT TARGET DRUX::druxhtml)
+      message(FATAL_ERROR "drux_weave(... HTML): druxhtml was not found (set DRUX_HTML_EXECUTABLE)")
+    endif()
+    add_custom_command(
+      OUTPUT "${base}.html"
+      COMMAND "$<TARGET_FILE:DRUX::druxhtml>" -bh "${_drux_base}"
+      DEPENDS "${base}.tex" "${base}.idx" "${base}.scn" "$<TARGET_FILE:DRUX::druxhtml>"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      COMMENT "Writing the web page of ${source}"
+      VERBATIM)
+    list(APPEND outputs "${base}.html")
+  endif()
   cmake_policy(POP)
-  add_custom_target(${target} ALL DEPENDS "${base}.tex" "${base}.idx" "${base}.scn")
+  add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()

@@ -8,6 +8,7 @@
 # (*.ch) of a case joined to the source of the same base name (or the
 # case's first source) as source bytes, a NUL, change bytes: the input
 # shape of the targets that take a change file.
+# OUT_DIR/woven: the TeX files the cases expect, for druxhtml's target.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=$1
@@ -29,5 +30,16 @@ for in_dir in "$repo"/tests/cases/*/*/in; do
     rel=${ch#"$in_dir/"}
     { cat "$src"; printf '\0'; cat "$ch"; } >"$out/source_and_change/$group-$case_name-${rel//\//-}"
   done < <(find "$in_dir" -type f -name '*.ch' -print0)
+done
+# OUT_DIR/woven: each TeX file that a case expects druxdoc to write, a NUL,
+# its index, a NUL, its list of section names: druxhtml's input.
+rm -rf "$out/woven"
+mkdir -p "$out/woven"
+for tex in "$repo"/tests/cases/*/*/out/*.tex; do
+  [ -f "$tex" ] || continue
+  base=${tex%.tex}
+  case_dir=$(dirname "$(dirname "$tex")")
+  { cat "$tex"; printf '\0'; cat "$base.idx" 2>/dev/null || true; printf '\0'; cat "$base.scn" 2>/dev/null || true; } \
+    >"$out/woven/$(basename "$(dirname "$case_dir")")-$(basename "$case_dir")-$(basename "$tex")"
 done
 echo "seeds: $(ls "$out/source" | wc -l) sources, $(ls "$out/source_and_change" | wc -l) with change files"

@@ -28,7 +28,7 @@ build() {  # build LOG: builds, keeping the tool's output in LOG
   cmake --build "$out" >"$1" 2>&1 || { cat "$1"; fail "the build failed"; }
 }
 # Files of the example's build that a build writes.
-products=(wordfreq.c wordfreq.h wordfreq.c.d wordfreq.tex wordfreq.idx wordfreq.scn wordfreq.tex.d wordfreq)
+products=(wordfreq.c wordfreq.h wordfreq.c.d wordfreq.tex wordfreq.idx wordfreq.scn wordfreq.tex.d wordfreq.html wordfreq)
 newer_than() {  # newer_than STAMP: the products written after STAMP
   local f
   for f in "${products[@]}" CMakeFiles/wordfreq.dir/wordfreq.c.o; do

@@ -12,7 +12,7 @@ prefix=$scratch/prefix
 fail() { echo "FAILED: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install"; }
-for f in bin/druxcode bin/druxdoc share/man/man1/druxcode.1 share/man/man1/druxdoc.1 \
+for f in bin/druxcode bin/druxdoc bin/druxhtml share/man/man1/druxcode.1 share/man/man1/druxdoc.1 share/man/man1/druxhtml.1 \
          lib/cmake/DRUX/DRUXConfig.cmake lib/cmake/DRUX/DRUXConfigVersion.cmake lib/cmake/DRUX/DRUX.cmake \
          share/texmf/tex/plain/drux/druxmac.tex; do
   [ -s "$prefix/$f" ] || fail "$f was not installed"
@@ -39,7 +39,7 @@ project(hello C)
 find_package(DRUX 3 REQUIRED)
 drux_tangle(hello_sources hello.q OUTPUTS greeting.h)
 add_executable(hello ${hello_sources})
-drux_weave(hello_document hello.q)
+drux_weave(hello_document hello.q HTML)
 file(GENERATE OUTPUT programs.txt CONTENT "$<TARGET_FILE:DRUX::druxcode>\n$<TARGET_FILE:DRUX::druxdoc>\n")
 SOURCE
 cmake -S "$project" -B "$scratch/build" -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/configure.log" 2>&1 \
@@ -48,5 +48,5 @@ cmake --build "$scratch/build" >"$scratch/build.log" 2>&1 || { cat "$scratch/bui
 [ "$(cat "$scratch/build/programs.txt")" = "$prefix/bin/druxcode"$'\n'"$prefix/bin/druxdoc" ] \
   || { cat "$scratch/build/programs.txt"; fail "the programs are not the installed ones"; }
 [ "$("$scratch/build/hello")" = "hello from a literate program" ] || fail "hello"
-for f in hello.tex hello.idx hello.scn; do [ -s "$scratch/build/$f" ] || fail "$f was not woven"; done
+for f in hello.tex hello.idx hello.scn hello.html; do [ -s "$scratch/build/$f" ] || fail "$f was not woven"; done
 echo ok

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Benchmark of druxhtml on the woven large generated literate program; run
+# by hand.
+#
+# Usage: bench/run_html.sh [BUILD_DIR]     (default: build-bench in the repository)
+#
+# Builds a Release build, generates the input with gen_large.py (the size
+# bench/run_doc.sh weaves, which fills druxdoc's capacities), weaves it, then
+# measures the median wall time of druxhtml against `cp` of the TeX file
+# (hyperfine) and the size of the page against the TeX file's.
+# Targets: under 3x the copy's time, a page under 3x the TeX file's size.
+# Exits 1 if a step fails or a target is missed.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-bench}
+work=$build/bench-html-work
+
+for tool in hyperfine python3 cmake; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool (e.g. apt-get install -y $tool)"; exit 2; }
+done
+
+echo "== Release build in $build"
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 2 --target druxdoc druxhtml >/dev/null
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+python3 "$repo/bench/gen_large.py" --groups 499 large.q
+"$build/bin/druxdoc" -bhp large.q - >weave.log || { cat weave.log; exit 1; }
+"$build/bin/druxhtml" large >convert.log || { cat convert.log; exit 1; }
+cat convert.log
+tex_bytes=$(wc -c <large.tex)
+in_bytes=$((tex_bytes + $(wc -c <large.idx) + $(wc -c <large.scn)))
+page_bytes=$(wc -c <large.html)
+echo "large.tex $tex_bytes bytes (with .idx and .scn $in_bytes), large.html $page_bytes bytes"
+
+echo "== wall time (hyperfine)"
+hyperfine --warmup 3 --min-runs 30 -N --export-json times.json \
+  -n druxhtml "$build/bin/druxhtml -bh large" \
+  -n cp "cp large.tex copy.tex" >hyperfine.log 2>&1 || { cat hyperfine.log; exit 1; }
+grep -v '^ *$' hyperfine.log
+read -r html_ms cp_ms ratio size_ratio < <(python3 - "$page_bytes" "$tex_bytes" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open("times.json"))["results"]}
+print("%.3f %.3f %.2f %.2f" % (r["druxhtml"] * 1e3, r["cp"] * 1e3, r["druxhtml"] / r["cp"],
+                               int(sys.argv[1]) / int(sys.argv[2])))
+PY
+)
+echo
+echo "== summary"
+printf 'median wall time   druxhtml %s ms, cp of the .tex %s ms, ratio %sx (target under 3x)\n' "$html_ms" "$cp_ms" "$ratio"
+printf 'page size          %s bytes, %sx the .tex (target under 3x)\n' "$page_bytes" "$size_ratio"
+failed=0
+python3 -c "import sys; sys.exit(0 if $ratio < 3 else 1)" || { echo "MISSED: wall-time target"; failed=1; }
+python3 -c "import sys; sys.exit(0 if $size_ratio < 3 else 1)" || { echo "MISSED: size target"; failed=1; }
+[ $failed -eq 0 ] && echo "all targets met"
+exit $failed

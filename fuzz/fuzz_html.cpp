@@ -1,0 +1,26 @@
+// libFuzzer target: the input bytes are the TeX file, index and list of
+// section names given to druxhtml's converter, separated by NUL bytes. The
+// TeX file gets druxdoc's first line when it lacks it, so that every input
+// reaches the conversion.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string_view input(reinterpret_cast<const char *>(data), size);
+  std::string_view parts[3];
+  for (int i = 0; i < 3; ++i) {
+    size_t nul = i < 2 ? input.find('\0') : std::string_view::npos;
+    parts[i] = input.substr(0, nul);
+    if (nul == std::string_view::npos) break;
+    input.remove_prefix(nul + 1);
+  }
+  std::string tex(parts[0]);
+  if (!tex.starts_with(html_tool::druxdoc_first_line)) tex.insert(0, html_tool::druxdoc_first_line);
+  html_tool::conversion result;
+  html_tool::convert(html_tool::document{tex, parts[1], parts[2], "fuzz"}, result);
+  return 0;
+}

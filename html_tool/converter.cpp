@@ -1,0 +1,1197 @@
+// The walk through druxdoc's TeX: sections, commentary, code lines and
+// formulas, each token given the meaning the table of control_sequences.cpp
+// assigns it.
+#include <algorithm>
+#include <cstring>
+
+#include "converter_state.h"
+
+namespace html_tool {
+
+namespace {
+
+constexpr std::string_view star_html = "<sup class=\"chg\" title=\"changed\">*</sup>";
+
+// The spaces TeX puts between two atoms of a formula in text style: none,
+// thin, medium and thick, by the class of the left and the right atom.
+constexpr const char *atom_spaces[7] = {"", "\u2009", "\u2005", "\u2004"};
+constexpr uint8_t atom_space[7][7] = {
+    //          none ord bin rel open close punct   (right)
+    /* none  */ {0, 0, 0, 0, 0, 0, 0},
+    /* ord   */ {0, 0, 2, 3, 0, 0, 0},
+    /* bin   */ {0, 2, 0, 0, 2, 0, 0},
+    /* rel   */ {0, 3, 0, 0, 3, 0, 0},
+    /* open  */ {0, 0, 0, 0, 0, 0, 0},
+    /* close */ {0, 0, 2, 3, 0, 0, 0},
+    /* punct */ {0, 1, 1, 1, 1, 1, 1},
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A formula's characters: their HTML and class.
+struct math_char {
+  char c;
+  atom cls;
+  const char *html;
+};
+constexpr math_char math_chars[] = {
+    {'+', atom::bin, "+"},      {'-', atom::bin, "\u2212"},  {'*', atom::bin, "\u2217"},
+    {'<', atom::rel, "&lt;"},   {'>', atom::rel, "&gt;"},    {'=', atom::rel, "="},
+    {':', atom::rel, ":"},      {'(', atom::open, "("},      {'[', atom::open, "["},
+    {')', atom::close, ")"},    {']', atom::close, "]"},     {'!', atom::close, "!"},
+    {'?', atom::close, "?"},    {',', atom::punct, ","},     {';', atom::punct, ";"},
+    {'\'', atom::ord, "\u2032"}, {'&', atom::ord, "&amp;"},   {'"', atom::ord, "&quot;"},
+};
+
+}  // namespace
+
+// --- Blocks ------------------------------------------------------------------
+
+void converter::begin_block(block kind, std::string_view open) {
+  end_block();
+  out_.raw(open);
+  block_ = kind;
+  wrote_in_block_ = false;
+  pending_space_ = false;
+  for (const open_tag &t : tags_) out_.raw(t.open);
+}
+
+// Before anything visible: the paragraph or code line it belongs to.
+void converter::ensure_block() {
+  if (block_ == block::none) {
+    if (place_ == place::code) {
+      std::string_view cls = preprocessor_ ? " class=\"p" : backup_ ? " class=\"b" : "";
+      out_.raw("<div");
+      if (!cls.empty()) {
+        out_.raw(cls);
+        out_.raw(gap_ ? " g\"" : "\"");
+      } else if (gap_) {
+        out_.raw(" class=\"g\"");
+      }
+      if (level_ > 0) {
+        out_.raw(" style=\"--n:");
+        out_.number(std::min(level_, max_level));
+        out_.raw("\"");
+      }
+      out_.raw(">");
+      block_ = block::line;
+      backup_ = preprocessor_ = gap_ = false;
+    } else if (place_ == place::index || place_ == place::names) {
+      out_.raw("<li>");
+      block_ = block::entry;
+    } else {
+      out_.raw(place_ == place::notes ? "<p class=\"note\">" : "<p>");
+      block_ = block::paragraph;
+    }
+    wrote_in_block_ = false;
+    for (const open_tag &t : tags_) out_.raw(t.open);
+  } else if (pending_space_ && wrote_in_block_) {
+    out_.raw(' ');
+  }
+  pending_space_ = false;
+  wrote_in_block_ = true;
+}
+
+void converter::end_block() {
+  if (block_ == block::none) return;
+  for (size_t i = tags_.size(); i-- > 0;) out_.raw(tags_[i].close);
+  switch (block_) {
+    case block::line: out_.raw("</div>\n"); break;
+    case block::heading: {
+      char close[] = "</h2>\n";
+      close[3] = char('0' + heading_level_);
+      out_.raw(close);
+      break;
+    }
+    case block::entry: out_.raw("</li>\n"); break;
+    default: out_.raw("</p>\n"); break;
+  }
+  block_ = block::none;
+  pending_space_ = false;
+  link_numbers_ = false;
+}
+
+void converter::space() {
+  if (st_.math && !st_.tt) return;
+  pending_space_ = true;
+}
+
+void converter::open_element(std::string_view open, std::string_view close) {
+  ensure_block();
+  out_.raw(open);
+  tags_.push_back({open, close});
+}
+
+void converter::close_tags(size_t mark) {
+  while (tags_.size() > mark) {
+    out_.raw(tags_.back().close);
+    tags_.pop_back();
+  }
+}
+
+void converter::emit_atom(atom cls) {
+  if (!st_.math) return;
+  if (cls == atom::bin && (prev_ == atom::none || prev_ == atom::bin || prev_ == atom::rel ||
+                           prev_ == atom::open || prev_ == atom::punct)) {
+    cls = atom::ord;  // a sign, as in "-x"
+  }
+  if (!st_.tight) {
+    uint8_t k = atom_space[uint8_t(prev_)][uint8_t(cls)];
+    if (k != 0) {
+      ensure_block();
+      out_.raw(atom_spaces[k]);
+    }
+  }
+  prev_ = cls;
+}
+
+void converter::emit_symbol(const meaning &m) {
+  if (m.cls != atom::none) emit_atom(m.cls);
+  if (m.html.empty()) return;
+  if (m.name == " " && st_.math) {  // a control space is a space in a formula too
+    ensure_block();
+    out_.raw(' ');
+    return;
+  }
+  if (m.html == " " || m.html == "\u00a0") {
+    space();
+    return;
+  }
+  ensure_block();
+  out_.raw(m.html);
+}
+
+// --- Untranslated TeX ---------------------------------------------------------
+
+void converter::untranslated(std::string_view name, bool control_sequence) {
+  ensure_block();
+  out_.raw("<span class=\"tex\" title=\"TeX that this page does not translate\">");
+  if (control_sequence) out_.raw('\\');
+  out_.text(name);
+  out_.raw("</span>");
+  key_.clear();
+  if (control_sequence) key_ += '\\';
+  key_ += name;
+  if (std::find(untranslated_.begin(), untranslated_.end(), key_) == untranslated_.end()) {
+    untranslated_.push_back(key_);
+  }
+}
+
+std::string_view converter::where() const {
+  switch (place_) {
+    case place::limbo: return "limbo";
+    case place::index: return "the index";
+    case place::names: return "the list of section names";
+    default: return {};
+  }
+}
+
+void converter::report_untranslated(std::string_view place_name) {
+  if (untranslated_.empty()) return;
+  std::string line = "! Untranslated TeX in ";
+  if (place_name.empty()) {
+    line += "section ";
+    line += std::to_string(section_);
+  } else {
+    line += place_name;
+  }
+  line += ": ";
+  for (size_t i = 0; i < untranslated_.size(); ++i) {
+    if (i) line += ", ";
+    // Shown as bytes a terminal can show: other bytes as ^^ notation.
+    for (unsigned char c : untranslated_[i]) {
+      if (c < 0x20 || c >= 0x7f) {
+        static const char hex[] = "0123456789abcdef";
+        line += "^^";
+        line += hex[c >> 4];
+        line += hex[c & 15];
+      } else {
+        line += char(c);
+      }
+    }
+  }
+  warnings_->push_back(std::move(line));
+  untranslated_.clear();
+}
+
+// --- Sections -----------------------------------------------------------------
+
+long converter::number_of(std::string_view text) {
+  long n = 0;
+  bool any = false;
+  for (char c : text) {
+    if (is_digit(c)) {
+      n = std::min(n * 10 + (c - '0'), 9999999L);
+      any = true;
+    } else if (any && c != '\n' && c != '%') {
+      break;
+    }
+  }
+  return n;
+}
+
+// Section numbers as written: "12", "2\*", "7, 9, 10"; each a link when
+// link_each is set.
+void converter::section_numbers(std::string_view text, bool link_each) {
+  ensure_block();
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (is_digit(c)) {
+      size_t j = i;
+      while (j < text.size() && is_digit(text[j])) ++j;
+      std::string_view digits = text.substr(i, j - i);
+      long n = number_of(digits);
+      if (link_each && n > 0) {
+        out_.raw("<a href=\"#s");
+        out_.number(n);
+        out_.raw("\">");
+        out_.text(digits);
+        out_.raw("</a>");
+      } else {
+        out_.text(digits);
+      }
+      i = j;
+    } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == '*') {
+      out_.raw(star_html);
+      i += 2;
+    } else if (c == '%') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      ++i;
+    } else if (c == '\n') {
+      ++i;
+    } else {
+      out_.text(text.substr(i, 1));
+      ++i;
+    }
+  }
+}
+
+void converter::close_code() {
+  if (!code_open_) return;
+  end_block();
+  out_.raw("</div>\n");
+  code_open_ = false;
+}
+
+void converter::close_section() {
+  while (!frames_.empty()) {
+    frames_.pop_back();
+  }
+  arguments_ = 0;
+  close_code();
+  end_block();
+  tags_.clear();
+  st_ = style{};
+  prev_ = atom::none;
+  if (section_open_) {
+    out_.raw("</section>\n");
+    report_untranslated({});
+  } else {
+    report_untranslated(where());
+  }
+  section_open_ = false;
+}
+
+void converter::start_section(std::string_view number, int depth, bool starred) {
+  close_section();
+  if (sections_start_ == std::string::npos) sections_start_ = out_.size();
+  section_ = number_of(number);
+  section_open_ = true;
+  place_ = place::commentary;
+  bool changed = number.find("\\*") != std::string_view::npos;
+  out_.raw("<section id=\"s");
+  out_.number(section_);
+  out_.raw(changed ? "\" class=\"changed\">\n" : "\">\n");
+  if (starred) {
+    heading_level_ = std::clamp(depth + 1, 2, 6);
+    char open[] = "<h2>";
+    open[2] = char('0' + heading_level_);
+    begin_block(block::heading, open);
+    heading_start_ = out_.size();
+  } else {
+    begin_block(block::paragraph, "<p>");
+  }
+  out_.raw("<a class=\"sn\" href=\"#s");
+  out_.number(section_);
+  out_.raw("\">");
+  section_numbers(number, false);
+  out_.raw(".</a>");
+  pending_space_ = true;
+}
+
+// --- Tokens ---------------------------------------------------------------------
+
+void converter::process(std::string_view text, place p) {
+  rd_.start(text);
+  place_ = p;
+  stop_ = false;
+  while (!stop_) {
+    token t = rd_.next();
+    switch (t.kind) {
+      case token_kind::end:
+        return;
+      case token_kind::range_end:
+        end_range(t.tag);
+        break;
+      case token_kind::control:
+        control(t.text);
+        break;
+      case token_kind::character:
+        character(t.text);
+        break;
+      case token_kind::space:
+        space();
+        break;
+      case token_kind::paragraph:
+        if (arguments_ > 0 || place_ == place::code) space();
+        else if (place_ != place::index && place_ != place::names) end_block();
+        break;
+      case token_kind::begin_group:
+        begin_group();
+        break;
+      case token_kind::end_group:
+        end_group();
+        break;
+      case token_kind::math_shift:
+        if (st_.tt) {
+          untranslated("$", false);
+        } else {
+          st_.math = !st_.math;
+          prev_ = atom::none;
+        }
+        break;
+    }
+  }
+}
+
+void converter::begin_group() {
+  if (st_.math) {
+    token next = rd_.peek();
+    if (next.kind == token_kind::end_group) {  // "{}": an empty atom
+      rd_.next();
+      emit_atom(atom::ord);
+      return;
+    }
+    emit_atom(atom::ord);
+  }
+  frames_.push_back({closer::group, tags_.size(), st_, {}, 0});
+  prev_ = atom::none;
+}
+
+void converter::end_group() {
+  if (frames_.empty() || frames_.back().kind != closer::group) {
+    untranslated("}", false);
+    return;
+  }
+  frame f = frames_.back();
+  frames_.pop_back();
+  close_tags(f.tags);
+  st_ = f.saved;
+  prev_ = atom::ord;
+}
+
+void converter::push_argument(std::string_view text, closer kind, std::string_view data, int value) {
+  frames_.push_back({kind, tags_.size(), st_, data, value});
+  ++arguments_;
+  if (!rd_.push_range(text, argument_tag)) {
+    // Nested too deeply to follow: the text is shown as it stands.
+    ensure_block();
+    out_.text(text);
+    end_range(argument_tag);
+  }
+}
+
+void converter::end_range(uint8_t tag) {
+  if (tag == macro_tag) return;
+  // Groups left open inside the argument end with it.
+  while (!frames_.empty() && frames_.back().kind == closer::group) {
+    close_tags(frames_.back().tags);
+    st_ = frames_.back().saved;
+    frames_.pop_back();
+  }
+  if (frames_.empty()) return;
+  frame f = frames_.back();
+  frames_.pop_back();
+  --arguments_;
+  close_tags(f.tags);
+  st_ = f.saved;
+  switch (f.kind) {
+    case closer::element:
+    case closer::accent:
+      ensure_block();
+      out_.raw(f.data);
+      break;
+    case closer::math_class:
+      prev_ = atom(f.value);
+      break;
+    case closer::heading: {
+      out_.raw(".");
+      std::string_view heading(out_.buffer);
+      add_contents_line(section_, f.value, heading.substr(heading_start_));
+      end_block();
+      place_ = place::commentary;
+      break;
+    }
+    case closer::section_name:
+      ensure_block();
+      out_.raw("\u2002");
+      section_numbers(f.data, f.value == 1);
+      out_.raw(f.value != 0 ? "\u27e9" : "\u27e9</a>");
+      prev_ = atom::ord;
+      break;
+    case closer::line_block:
+      end_block();
+      break;
+    case closer::item_label:
+      out_.raw("</span>");
+      pending_space_ = true;
+      break;
+    case closer::footnote_mark:
+      ensure_block();
+      out_.raw("<span class=\"footnote\">[");
+      break;
+    case closer::footnote_text:
+      out_.raw("]</span>");
+      break;
+    case closer::group:
+      break;
+  }
+}
+
+void converter::character(std::string_view c) {
+  if (st_.math && !st_.tt) math_character(c);
+  else text_character(c);
+}
+
+void converter::math_character(std::string_view c) {
+  char b = c[0];
+  if (c.size() == 1 && (b == '^' || b == '_')) {
+    std::string_view arg = rd_.argument();
+    ensure_block();
+    out_.raw(b == '^' ? "<sup>" : "<sub>");
+    push_argument(arg, closer::element, b == '^' ? "</sup>" : "</sub>");
+    return;
+  }
+  if (c.size() == 1 && b == '~') {
+    space();
+    return;
+  }
+  if (c.size() == 1 && b == '#') {
+    untranslated("#", false);
+    return;
+  }
+  if (c.size() == 1) {
+    for (const math_char &m : math_chars) {
+      if (m.c == b) {
+        emit_atom(m.cls);
+        ensure_block();
+        out_.raw(m.html);
+        return;
+      }
+    }
+  }
+  emit_atom(atom::ord);
+  ensure_block();
+  if (c.size() == 1 && is_letter(static_cast<unsigned char>(b))) {
+    out_.raw("<i>");
+    out_.raw(b);
+    out_.raw("</i>");
+  } else {
+    out_.text(c);
+  }
+}
+
+void converter::text_character(std::string_view c) {
+  char b = c[0];
+  if (c.size() == 1 && !st_.tt) {
+    std::string_view rest = rd_.rest();
+    switch (b) {
+      case '~':
+        ensure_block();
+        out_.raw("\u00a0");
+        return;
+      case '-':
+        ensure_block();
+        if (rest.size() >= 2 && rest[0] == '-' && rest[1] == '-') {
+          rd_.skip(2);
+          out_.raw("\u2014");
+        } else if (!rest.empty() && rest[0] == '-') {
+          rd_.skip(1);
+          out_.raw("\u2013");
+        } else {
+          out_.raw('-');
+        }
+        return;
+      case '`':
+        ensure_block();
+        if (!rest.empty() && rest[0] == '`') {
+          rd_.skip(1);
+          out_.raw("\u201c");
+        } else {
+          out_.raw("\u2018");
+        }
+        return;
+      case '\'':
+        ensure_block();
+        if (!rest.empty() && rest[0] == '\'') {
+          rd_.skip(1);
+          out_.raw("\u201d");
+        } else {
+          out_.raw("\u2019");
+        }
+        return;
+      case '<': case '>':
+        if (place_ == place::code) {  // a comparison written outside a formula
+          ensure_block();
+          out_.raw(b == '<' ? "\u2004&lt;\u2004" : "\u2004&gt;\u2004");
+          return;
+        }
+        break;
+      case '#': case '&': case '^':
+        if (place_ != place::index && place_ != place::names) {
+          untranslated(c, false);
+          return;
+        }
+        break;
+      case '_':
+        if (!st_.underscore && place_ != place::index && place_ != place::names) {
+          untranslated(c, false);
+          return;
+        }
+        break;
+      case ',':
+        if (place_ == place::index && arguments_ == 0 && frames_.empty()) link_numbers_ = true;
+        break;
+      default:
+        if (is_digit(b) && link_numbers_ && arguments_ == 0) {
+          linked_number();
+          return;
+        }
+        break;
+    }
+  }
+  ensure_block();
+  out_.text(c);
+  // The letters and digits that follow go out at once, without a token each.
+  if (c.size() == 1 && !st_.tt && is_letter(static_cast<unsigned char>(b))) {
+    std::string_view rest = rd_.rest();
+    size_t n = 0;
+    while (n < rest.size() && (is_letter(static_cast<unsigned char>(rest[n])) || (is_digit(rest[n]) && !link_numbers_))) ++n;
+    if (n > 0) {
+      out_.raw(rest.substr(0, n));
+      rd_.skip(n);
+    }
+  }
+}
+
+// A section number in a note, the index or the list of changed sections:
+// a link to the section.
+void converter::linked_number() {
+  std::string_view before = rd_.rest();
+  const char *first = before.data() - 1;  // the digit just read
+  size_t n = 0;
+  while (n < before.size() && is_digit(before[n])) ++n;
+  rd_.skip(n);
+  std::string_view digits(first, n + 1);
+  ensure_block();
+  section_numbers(digits, true);
+}
+
+// --- Control sequences -------------------------------------------------------
+
+void converter::control(std::string_view name) {
+  if (name.size() == 1 && (name[0] == '\n' || name[0] == '\t' || name[0] == '\r')) name = " ";
+  if (st_.constant) {
+    if (const char *c = constant_mark(name)) {
+      ensure_block();
+      out_.raw(c);
+      return;
+    }
+  }
+  if (st_.tt) {
+    if (const char *c = typewriter_character(name)) {
+      ensure_block();
+      out_.raw(c);
+      return;
+    }
+  }
+  if (!macros_.empty()) {
+    auto it = macros_.find(name);
+    if (it != macros_.end()) {
+      const user_macro &u = it->second;
+      if (u.is_font) {
+        open_element(u.font.empty() ? "<span>" : u.font, u.font.empty() ? "</span>"
+                     : u.font == "<b>" ? "</b>" : u.font == "<i>" ? "</i>" : "</code>");
+        st_.tt = u.font == "<code>";
+        return;
+      }
+      if (u.alias) {
+        apply(*u.alias, name);
+        return;
+      }
+      if (!expand(u)) untranslated(name);
+      return;
+    }
+  }
+  const meaning *m = find_meaning(name);
+  if (!m) {
+    untranslated(name);
+    return;
+  }
+  apply(*m, name);
+}
+
+void converter::identifier(const meaning &m) {
+  std::string_view arg = rd_.argument();
+  char kind = m.act == action::identifier ? '\\' : m.act == action::letter ? '|'
+              : m.act == action::typewriter ? '.' : '&';
+  int id = st_.links && !index_ids_.empty() ? find_entry(kind, arg) : 0;
+  emit_atom(atom::ord);
+  ensure_block();
+  std::string_view close;
+  if (id > 0) {
+    out_.raw("<a");
+    write_entry_href(id);
+    close = "</a>";
+  } else if (kind == '.') {
+    out_.raw("<code>");
+    close = "</code>";
+  } else if (kind == '&') {
+    out_.raw("<b>");
+    close = "</b>";
+  } else {
+    out_.raw("<i>");
+    close = "</i>";
+  }
+  push_argument(arg, closer::element, close);
+  if (kind == '.') st_.tt = true;
+  st_.math = false;
+  st_.links = false;
+}
+
+void converter::section_name() {
+  std::string_view numbers = rd_.delimited(':');
+  std::string_view name = rd_.delimited(0, "X");
+  emit_atom(atom::ord);
+  ensure_block();
+  bool list = place_ == place::names;
+  long first = number_of(numbers);
+  if (!list && first > 0 && st_.links) {
+    out_.raw("<a class=\"fn\" href=\"#s");
+    out_.number(first);
+    out_.raw("\">\u27e8");
+    push_argument(name, closer::section_name, numbers, 0);
+  } else {
+    out_.raw("\u27e8");
+    push_argument(name, closer::section_name, numbers, list ? 1 : 2);
+  }
+  st_ = style{};
+  st_.links = false;
+}
+
+void converter::apply(const meaning &m, std::string_view name) {
+  using enum action;
+  switch (m.act) {
+    case symbol:
+      emit_symbol(m);
+      return;
+    case font:
+      if (m.html == "span") open_element("<span>", "</span>");
+      else if (m.html == "i") open_element("<i>", "</i>");
+      else if (m.html == "b") open_element("<b>", "</b>");
+      else if (m.html == "em") open_element("<em>", "</em>");
+      else if (m.html == "code") open_element("<code>", "</code>");
+      else open_element("<span class=\"sc\">", "</span>");
+      st_.tt = m.html == "code";
+      return;
+    case accent: {
+      std::string_view arg = rd_.argument();
+      ensure_block();
+      push_argument(arg, closer::accent, m.html);
+      return;
+    }
+    case nothing:
+      return;
+    case skip_argument:
+      rd_.argument();
+      return;
+    case glue:
+      skip_dimension();
+      if (!m.html.empty()) space();
+      return;
+    case vertical_glue:
+      skip_dimension();
+      [[fallthrough]];
+    case paragraph:
+      if (arguments_ > 0) {
+        space();
+      } else if (place_ == place::code && m.act == paragraph && name == "par") {
+        close_code();
+        place_ = place::notes;
+      } else {
+        end_block();
+      }
+      return;
+    case line: {
+      std::string_view arg = rd_.argument();
+      if (arguments_ > 0) {
+        push_argument(arg, closer::element, "");
+        return;
+      }
+      std::string open = "<p class=\"";
+      open += m.html;
+      open += "\">";
+      begin_block(block::paragraph, open);
+      push_argument(arg, closer::line_block);
+      return;
+    }
+    case item: {
+      std::string_view arg = rd_.argument();
+      if (arguments_ == 0) begin_block(block::paragraph, m.html == "item" ? "<p class=\"item\">" : "<p class=\"item2\">");
+      ensure_block();
+      out_.raw("<span class=\"label\">");
+      push_argument(arg, closer::item_label);
+      return;
+    }
+    case footnote: {
+      std::string_view mark = rd_.argument();
+      std::string_view text = rd_.argument();
+      ensure_block();
+      push_argument(text, closer::footnote_text);
+      push_argument(mark, closer::footnote_mark);
+      return;
+    }
+    case math_class: {
+      std::string_view arg = rd_.argument();
+      emit_atom(m.cls);
+      push_argument(arg, closer::math_class, {}, int(m.cls));
+      st_.tight = true;
+      return;
+    }
+    case box: {
+      std::string_view arg = rd_.argument();
+      emit_atom(atom::ord);
+      push_argument(arg, closer::element, "");
+      st_.math = false;
+      return;
+    }
+    case definition:
+      define_macro();
+      return;
+    case let:
+      let_macro();
+      return;
+    case font_definition:
+      define_font();
+      return;
+    case title_option:
+      if (m.html == "noinx") no_index_ = true;
+      else if (m.html == "nofin") no_names_ = true;
+      else if (m.html == "nocon") no_contents_ = true;
+      return;
+    case section: {
+      std::string_view number = rd_.argument();
+      start_section(number, 0, false);
+      return;
+    }
+    case starred_section: {
+      std::string_view depth = rd_.argument();
+      std::string_view number = rd_.argument();
+      std::string_view title = rd_.delimited('.');
+      long d = number_of(depth);
+      start_section(number, int(std::min(d, 9L)), true);
+      push_argument(title, closer::heading, {}, int(std::min(d, 9L)));
+      return;
+    }
+    case section_end:
+      close_section();
+      place_ = place::commentary;
+      return;
+    case space_before:
+      if (place_ == place::code) gap_ = true;
+      else end_block();
+      return;
+    case code_begin:
+      if (arguments_ > 0) return;
+      end_block();
+      if (place_ != place::code) {
+        close_code();
+        out_.raw("<div class=\"code\">\n");
+        code_open_ = true;
+      }
+      place_ = place::code;
+      level_ = 0;
+      backup_ = preprocessor_ = false;
+      st_.math = false;
+      return;
+    case code_word:
+      ensure_block();
+      out_.raw("<b>");
+      out_.raw(m.html);
+      out_.raw("</b>\u2002");
+      return;
+    case indent:
+      level_ = std::min(level_ + 1, 999);
+      return;
+    case outdent:
+      level_ = std::max(level_ - 1, 0);
+      return;
+    case optional_break:
+      rd_.argument();
+      return;
+    case backup:
+      if (place_ == place::code && block_ == block::none) backup_ = true;
+      return;
+    case preprocessor:
+      if (place_ == place::code && block_ == block::none) preprocessor_ = true;
+      return;
+    case break_space:
+      pending_space_ = true;
+      return;
+    case force:
+    case big_force:
+      if (place_ == place::code && arguments_ == 0) {
+        end_block();
+        if (m.act == big_force) gap_ = true;
+      } else {
+        pending_space_ = true;
+      }
+      return;
+    case note:
+      if (place_ == place::names) {
+        pending_space_ = true;
+        ensure_block();
+        out_.raw("<span class=\"note\">");
+        out_.raw(m.html);
+        out_.raw("</span>");
+        wrote_in_block_ = false;
+      } else {
+        close_code();
+        place_ = place::notes;
+        begin_block(block::note, "<p class=\"note\">");
+        out_.raw(m.html);
+      }
+      link_numbers_ = true;
+      return;
+    case identifier:
+    case letter:
+    case typewriter:
+    case reserved:
+      converter::identifier(m);
+      return;
+    case constant: {
+      std::string_view arg = rd_.argument();
+      emit_atom(atom::ord);
+      ensure_block();
+      out_.raw("<code>");
+      push_argument(arg, closer::element, "</code>");
+      st_.tt = st_.constant = true;
+      st_.math = false;
+      return;
+    }
+    case string_break:
+      ensure_block();
+      out_.raw(m.html);
+      return;
+    case verbatim: {
+      std::string_view arg = rd_.argument();
+      emit_atom(atom::ord);
+      ensure_block();
+      out_.raw("<code class=\"vb\">");
+      push_argument(arg, closer::element, "</code>");
+      st_.tt = true;
+      st_.math = false;
+      return;
+    }
+    case comment: {
+      std::string_view arg = rd_.argument();
+      emit_atom(atom::ord);
+      ensure_block();
+      out_.raw("<span class=\"c\">");
+      out_.raw(m.html);
+      push_argument(arg, closer::element, name == "C" ? "\u2217/</span>" : "</span>");
+      st_ = style{};
+      st_.underscore = true;
+      return;
+    }
+    case c_text: {
+      std::string_view arg = rd_.argument();
+      push_argument(arg, closer::element, "");
+      return;
+    }
+    case section_name:
+      converter::section_name();
+      return;
+    case drop_line:
+      rd_.skip_line();
+      return;
+    case changes:
+      close_section();
+      place_ = place::notes;
+      begin_block(block::paragraph, "<p class=\"changes\">");
+      out_.raw(m.html);
+      link_numbers_ = true;
+      return;
+    case index:
+      close_section();
+      want_index_ = !no_index_;
+      return;
+    case names:
+      close_section();
+      want_names_ = !no_names_;
+      return;
+    case contents:
+      close_section();
+      want_contents_ = !no_contents_;
+      stop_ = true;
+      return;
+    case end:
+      close_section();
+      stop_ = true;
+      return;
+    case entry:
+      if (st_.math || !frames_.empty() || (place_ != place::index && place_ != place::names)) emit_symbol(m);
+      else begin_entry();
+      return;
+    case defined_at: {
+      std::string_view number = rd_.delimited(']');
+      ensure_block();
+      long n = number_of(number);
+      if (n > 0) {
+        out_.raw("<a class=\"d\" href=\"#s");
+        out_.number(n);
+        out_.raw("\">");
+        section_numbers(number, false);
+        out_.raw("</a>");
+      } else {
+        section_numbers(number, false);
+      }
+      return;
+    }
+    case custom: {
+      emit_atom(atom::ord);
+      key_.assign("$\\");
+      key_ += name;
+      auto it = st_.links ? index_ids_.find(key_) : index_ids_.end();
+      ensure_block();
+      if (it != index_ids_.end()) {
+        out_.raw("<a");
+        write_entry_href(it->second);
+        out_.raw(m.html);
+        out_.raw("</a>");
+      } else {
+        out_.raw(m.html);
+      }
+      return;
+    }
+  }
+}
+
+// --- The author's definitions ------------------------------------------------
+
+void converter::define_macro() {
+  token name = rd_.next();
+  if (name.kind != token_kind::control) {
+    untranslated("def");
+    if (name.kind == token_kind::range_end) end_range(name.tag);
+    return;
+  }
+  user_macro u;
+  for (;;) {
+    token t = rd_.peek();
+    if (t.kind == token_kind::begin_group || t.kind == token_kind::range_end) break;
+    rd_.next();
+    // Parameters #1#2...: the digit after each "#" must be the next number.
+    if (t.kind == token_kind::character && t.text == "#") {
+      token digit = rd_.peek();
+      if (digit.kind == token_kind::character && digit.text.size() == 1 &&
+          digit.text[0] == char('1' + u.parameters) && u.parameters < 9) {
+        rd_.next();
+        ++u.parameters;
+        continue;
+      }
+    }
+    u.other_parameters = true;
+  }
+  u.body = rd_.argument();
+  if (name.text == "title") {
+    title_.clear();
+    key_.clear();
+    plain_text(u.body, key_);
+    for (size_t i = 0; i < key_.size(); ++i) {
+      if (key_[i] == '\\') {  // control words are left out of the plain title
+        while (i + 1 < key_.size() && is_letter(static_cast<unsigned char>(key_[i + 1]))) ++i;
+        continue;
+      }
+      title_ += key_[i];
+    }
+  }
+  macros_[std::string(name.text)] = u;
+}
+
+// Reads the macro's arguments and reads its body, with the arguments in
+// place of its parameters, before the rest; false when it cannot.
+bool converter::expand(const user_macro &u) {
+  if (u.other_parameters || expansions_ >= max_expansions) return false;
+  if (u.parameters == 0) {
+    if (!rd_.push_range(u.body, macro_tag)) return false;
+    ++expansions_;
+    return true;
+  }
+  std::string_view args[9];
+  for (int i = 0; i < u.parameters; ++i) args[i] = rd_.argument();
+  std::string text;
+  std::string_view body = u.body;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '#' && i + 1 < body.size()) {
+      char d = body[i + 1];
+      if (d >= '1' && d < char('1' + u.parameters)) {
+        text += args[d - '1'];
+        ++i;
+        continue;
+      }
+      if (d == '#') ++i;
+    }
+    text += body[i];
+  }
+  if (expanded_bytes_ + text.size() > max_expanded_bytes) return false;
+  expanded_bytes_ += text.size();
+  expanded_.push_back(std::move(text));
+  if (!rd_.push_range(expanded_.back(), macro_tag)) return false;
+  ++expansions_;
+  return true;
+}
+
+void converter::let_macro() {
+  token name = rd_.next();
+  if (name.kind != token_kind::control) {
+    untranslated("let");
+    if (name.kind == token_kind::range_end) end_range(name.tag);
+    return;
+  }
+  token value = rd_.next();
+  while (value.kind == token_kind::space ||
+         (value.kind == token_kind::character && value.text == "=")) {
+    value = rd_.next();
+  }
+  user_macro u;
+  if (value.kind == token_kind::control) {
+    auto it = macros_.find(value.text);
+    if (it != macros_.end()) u = it->second;
+    else if (const meaning *m = find_meaning(value.text)) u.alias = m;
+    else u.body = {value.text.data() - 1, value.text.size() + 1};
+  } else if (value.kind == token_kind::character) {
+    u.body = value.text;
+  } else if (value.kind == token_kind::range_end) {
+    end_range(value.tag);
+  }
+  macros_[std::string(name.text)] = u;
+}
+
+// \font\x=cmbx12 [scaled n]: \x then sets the face the font's name says.
+void converter::define_font() {
+  token name = rd_.next();
+  if (name.kind != token_kind::control) {
+    untranslated("font");
+    if (name.kind == token_kind::range_end) end_range(name.tag);
+    return;
+  }
+  std::string_view rest = rd_.rest();
+  size_t i = 0;
+  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=')) ++i;
+  size_t start = i;
+  while (i < rest.size() && (is_letter(static_cast<unsigned char>(rest[i])) || is_digit(rest[i]))) ++i;
+  std::string_view file = rest.substr(start, i - start);
+  rd_.skip(i);
+  std::string_view after = rd_.rest();
+  size_t j = 0;
+  while (j < after.size() && after[j] == ' ') ++j;
+  if (after.substr(j, 6) == "scaled") {
+    j += 6;
+    while (j < after.size() && (after[j] == ' ' || after[j] == '\\' || is_digit(after[j]) ||
+                                is_letter(static_cast<unsigned char>(after[j])))) {
+      ++j;
+    }
+    rd_.skip(j);
+  }
+  user_macro u;
+  u.is_font = true;
+  if (file.starts_with("cmbx") || file.starts_with("cmb")) u.font = "<b>";
+  else if (file.starts_with("cmti") || file.starts_with("cmsl") || file.starts_with("cmmi")) u.font = "<i>";
+  else if (file.starts_with("cmtt")) u.font = "<code>";
+  macros_[std::string(name.text)] = u;
+}
+
+// The dimension after \hskip, \vskip or \kern: a signed number, a unit,
+// and "plus" and "minus" parts; shown as nothing but the space.
+void converter::skip_dimension() {
+  std::string_view rest = rd_.rest();
+  size_t i = 0;
+  auto blanks = [&] { while (i < rest.size() && rest[i] == ' ') ++i; };
+  auto one = [&] {
+    blanks();
+    while (i < rest.size() && (rest[i] == '-' || rest[i] == '+')) ++i;
+    while (i < rest.size() && (is_digit(rest[i]) || rest[i] == '.')) ++i;
+    blanks();
+    if (i < rest.size() && rest[i] == '\\') {
+      ++i;
+      while (i < rest.size() && is_letter(static_cast<unsigned char>(rest[i]))) ++i;
+    } else {
+      if (rest.substr(i, 4) == "true") i += 4;
+      size_t u = i;
+      while (i < rest.size() && i - u < 4 && is_letter(static_cast<unsigned char>(rest[i]))) ++i;
+      if (rest.substr(u, i - u) == "fill" || rest.substr(u, i - u) == "fil") {
+        while (i < rest.size() && rest[i] == 'l') ++i;
+      }
+    }
+  };
+  one();
+  for (std::string_view word : {"plus", "minus"}) {
+    size_t save = i;
+    blanks();
+    if (rest.substr(i, word.size()) == word) {
+      i += word.size();
+      one();
+    } else {
+      i = save;
+    }
+  }
+  rd_.skip(i);
+}
+
+// --- The run ---------------------------------------------------------------------
+
+void converter::run(conversion &result) {
+  warnings_ = &result.warnings;
+  out_.buffer.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
+  collect_index_keys();
+  process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
+  close_section();
+  if (sections_start_ == std::string::npos) sections_start_ = out_.size();
+  if (want_index_ && doc_.index.find("\\I") != std::string_view::npos) {
+    out_.raw("<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
+    entries_ = 0;
+    process(doc_.index, place::index);
+    close_section();
+    out_.raw("</ul>\n</section>\n");
+  }
+  if (want_names_ && doc_.names.find("\\I") != std::string_view::npos) {
+    out_.raw("<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
+    process(doc_.names, place::names);
+    close_section();
+    out_.raw("</ul>\n</section>\n");
+  }
+  assemble(result.page);
+}
+
+bool convert(const document &doc, conversion &result) {
+  result.page.clear();
+  result.warnings.clear();
+  if (!doc.tex.starts_with(druxdoc_first_line)) return false;
+  converter c(doc);
+  c.run(result);
+  return true;
+}
+
+}  // namespace html_tool

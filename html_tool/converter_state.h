@@ -1,0 +1,176 @@
+// The converter's state, shared by its stages: converter.cpp walks the
+// document, end_matter.cpp reads the index and the list of section names
+// and makes the contents, page.cpp puts the page together.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "control_sequences.h"
+#include "converter.h"
+#include "html_out.h"
+#include "tex_reader.h"
+
+namespace html_tool {
+
+// Heterogeneous lookup, so that a key built in a reused buffer or taken
+// from the input finds an entry without a string being made.
+struct key_hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct key_equal {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+class converter {
+ public:
+  explicit converter(const document &doc) : doc_(doc) {}
+  void run(conversion &result);
+
+ private:
+  // Where the tokens being read stand.
+  enum class place : uint8_t { limbo, commentary, code, notes, index, names };
+  // What ends the current block of the page.
+  enum class block : uint8_t { none, paragraph, line, note, heading, entry };
+  // What is written when an argument that was pushed as a range ends.
+  enum class closer : uint8_t {
+    group, element, heading, section_name, line_block, item_label, accent, math_class,
+    footnote_mark, footnote_text
+  };
+  // The settings that TeX keeps per group.
+  struct style {
+    bool tt = false;          // typewriter: no ligatures; \ is the character
+    bool constant = false;    // inside \T: the prefix marks
+    bool underscore = false;  // "_" outside a formula is the character (comments, index)
+    bool links = true;        // identifiers are links (not inside a link)
+    bool math = false;
+    bool tight = false;       // no spaces between atoms (inside \mathrel)
+  };
+  struct open_tag {
+    std::string_view open, close;
+  };
+  struct frame {
+    closer kind;
+    size_t tags;      // open tags when the frame began
+    style saved;
+    std::string_view data;  // what the closer writes or needs
+    int value = 0;
+  };
+  struct user_macro {
+    std::string_view body;
+    const meaning *alias = nullptr;  // \let to a known control sequence
+    std::string_view font;           // \font: the element of its face
+    bool is_font = false;
+    int parameters = 0;          // #1 ... #9, undelimited
+    bool other_parameters = false;  // delimited parameters: not expanded
+  };
+  // A nested range read for an argument, or for a macro's expansion.
+  static constexpr uint8_t argument_tag = 1, macro_tag = 2;
+  // Expansions of the author's macros in one run, against loops.
+  static constexpr size_t max_expansions = 100000;
+  // Deepest code indentation the page shows.
+  static constexpr int max_level = 60;
+
+  const document &doc_;
+  tex_reader rd_;
+  html_out out_;
+  std::string contents_;  // the items of the contents list
+  size_t sections_start_ = std::string::npos;  // where limbo ends in out_
+  place place_ = place::limbo;
+  block block_ = block::none;
+  style st_;
+  atom prev_ = atom::none;
+  std::vector<open_tag> tags_;
+  std::vector<frame> frames_;
+  size_t arguments_ = 0;  // frames for arguments (not groups)
+  bool pending_space_ = false, wrote_in_block_ = false;
+  bool link_numbers_ = false;  // digits are section numbers (notes, index)
+  bool stop_ = false;          // \end was read
+  // Code.
+  bool code_open_ = false;
+  int level_ = 0;
+  bool backup_ = false, preprocessor_ = false, gap_ = false;
+  // Sections.
+  bool section_open_ = false;
+  long section_ = 0;
+  size_t heading_start_ = 0;
+  int heading_level_ = 2;
+  // The end matter.
+  bool want_index_ = false, want_names_ = false, want_contents_ = false;
+  bool no_index_ = false, no_names_ = false, no_contents_ = false;
+  // The index entries by key, and the letter that begins each entry's id:
+  // the face of its name, which links to it take on (i italic, t
+  // typewriter, b bold, c a control sequence of its own, x the author's).
+  std::unordered_map<std::string, int, key_hash, key_equal> index_ids_;
+  std::vector<char> entry_faces_;
+  int entries_ = 0;
+  std::string key_;  // a reused buffer for keys
+  // The author's macros.
+  std::unordered_map<std::string, user_macro, key_hash, key_equal> macros_;
+  size_t expansions_ = 0;
+  // The texts of expansions with arguments; a deque keeps them in place
+  // while they are read. Their total size is limited against runaway
+  // recursion.
+  std::deque<std::string> expanded_;
+  size_t expanded_bytes_ = 0;
+  static constexpr size_t max_expanded_bytes = size_t(1) << 24;
+  std::string title_;
+  // Untranslated TeX of the current place, each name once.
+  std::vector<std::string> untranslated_;
+  std::vector<std::string> *warnings_ = nullptr;
+
+  // converter.cpp: the walk.
+  void process(std::string_view text, place p);
+  void control(std::string_view name);
+  void apply(const meaning &m, std::string_view name);
+  void character(std::string_view c);
+  void math_character(std::string_view c);
+  void text_character(std::string_view c);
+  void begin_group();
+  void end_group();
+  void end_range(uint8_t tag);
+  void push_argument(std::string_view text, closer kind, std::string_view data = {}, int value = 0);
+  void open_element(std::string_view open, std::string_view close);
+  void close_tags(size_t mark);
+  void ensure_block();
+  void end_block();
+  void begin_block(block kind, std::string_view open);
+  void space();
+  void emit_atom(atom cls);
+  void emit_symbol(const meaning &m);
+  void untranslated(std::string_view name, bool control_sequence = true);
+  void report_untranslated(std::string_view where);
+  void start_section(std::string_view number, int depth, bool starred);
+  void close_section();
+  void close_code();
+  void identifier(const meaning &m);
+  void section_name();
+  void section_numbers(std::string_view text, bool link_each);
+  void linked_number();
+  void define_macro();
+  bool expand(const user_macro &u);
+  void let_macro();
+  void define_font();
+  void skip_dimension();
+  long number_of(std::string_view text);
+  std::string_view where() const;
+
+  // end_matter.cpp.
+  void collect_index_keys();
+  bool index_key(std::string_view form, std::string_view argument);
+  int find_entry(char kind, std::string_view argument);
+  void write_entry_href(int entry);
+  void begin_entry();
+  void add_contents_line(long number, int depth, std::string_view title_html);
+
+  // page.cpp.
+  void assemble(std::string &page) const;
+};
+
+}  // namespace html_tool

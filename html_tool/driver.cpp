@@ -1,0 +1,182 @@
+// The command line, the files and the messages of druxhtml:
+//
+//   druxhtml [options] texfile[.tex] [outfile[.html]]
+//
+// reads texfile.tex with the index (.idx) and the list of section names
+// (.scn) beside it, and writes outfile.html (by default the TeX file's name
+// without its directory, with .html, in the current directory).
+#include "driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter.h"
+
+#ifndef DRUX_VERSION
+#define DRUX_VERSION "3.61"
+#endif
+
+namespace html_tool {
+
+namespace {
+
+constexpr const char *banner = "This is DRUXHTML (Version " DRUX_VERSION ")\n";
+constexpr const char *usage = "Usage: druxhtml [options] texfile[.tex] [outfile[.html]]\n";
+
+// The terminal printer: everything the program says goes to standard output.
+void say(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+int fatal(std::string_view message, std::string_view name) {
+  say(message);
+  say(name);
+  say("\n(That was a fatal error, my friend.)\n");
+  std::fflush(stdout);
+  return 1;
+}
+
+// Reads the whole file; false when it cannot be opened or read (a
+// directory, say).
+bool read_file(const std::string &name, std::string &text) {
+  std::FILE *f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  // The size, when the file has a believable one (a directory reports
+  // anything).
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size > 0 && size < (1L << 30)) text.reserve(size_t(size));
+    std::rewind(f);
+  }
+  char block[1 << 16];
+  bool ok = true;
+  for (;;) {
+    size_t n = std::fread(block, 1, sizeof block, f);
+    text.append(block, n);
+    if (n < sizeof block) {
+      ok = !std::ferror(f);
+      break;
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// The position of the extension's dot in the last component, or npos.
+size_t extension_dot(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return std::string_view::npos;
+  }
+  return dot;
+}
+
+// Whether the TeX file has a line that is exactly line.
+bool has_line(std::string_view text, std::string_view line) {
+  for (size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) {
+    bool starts = at == 0 || text[at - 1] == '\n';
+    size_t end = at + line.size();
+    if (starts && (end == text.size() || text[end] == '\n')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int run_html_tool(int argc, char **argv) {
+  bool show_banner = true, show_closing = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      say(usage);
+      say("Reads the TeX file that druxdoc wrote, with its index (.idx) and list of section\n"
+          "names (.scn), and writes the document as one HTML page.\n"
+          "Options are letters after + (on) or - (off); several may share one argument (-bh).\n"
+          "  b  print the banner line (on)\n"
+          "  h  print \"(No errors were found.)\" after a clean run (on)\n"
+          "  --help     print this text and stop\n"
+          "  --version  print the banner line and stop\n");
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      say(banner);
+      return 0;
+    }
+  }
+  std::string tex_name, html_name;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.empty() && (arg[0] == '+' || (arg[0] == '-' && arg.size() > 1))) {
+      bool on = arg[0] == '+';
+      for (char c : arg.substr(1)) {
+        if (c == 'b') show_banner = on;
+        else if (c == 'h') show_closing = on;
+      }
+      continue;
+    }
+    if (files == 0) {
+      tex_name = arg;
+      if (extension_dot(arg) == std::string_view::npos) tex_name += ".tex";
+    } else if (files == 1) {
+      html_name = arg;
+      if (extension_dot(arg) == std::string_view::npos) html_name += ".html";
+    } else {
+      files = 3;
+      break;
+    }
+    ++files;
+  }
+  if (show_banner) say(banner);
+  if (files == 0 || files > 2 || tex_name.empty()) return fatal("! ", std::string_view(usage, std::strlen(usage) - 1));
+
+  std::string_view tex_view = tex_name;
+  size_t slash = tex_view.find_last_of('/');
+  std::string_view file_part = slash == std::string_view::npos ? tex_view : tex_view.substr(slash + 1);
+  size_t dot = extension_dot(tex_view);
+  std::string base(tex_view.substr(0, dot == std::string_view::npos ? tex_view.size() : dot));
+  std::string_view job = file_part.substr(0, file_part.find_last_of('.'));
+  if (html_name.empty()) {
+    html_name = std::string(job) + ".html";
+  }
+
+  std::string tex, index, names;
+  if (!read_file(tex_name, tex)) return fatal("! Cannot open input file ", tex_name);
+  if (!tex.starts_with(druxdoc_first_line)) {
+    return fatal("! Not a TeX file written by druxdoc (it does not begin with \\input druxmac): ", tex_name);
+  }
+  // Like the printed document, the page goes without an index or a list
+  // of section names whose file is missing; it says so.
+  std::string index_name = base + ".idx", names_name = base + ".scn";
+  std::vector<std::string> missing;
+  if (!read_file(index_name, index) && has_line(tex, "\\inx")) {
+    missing.push_back("! No index file " + index_name + ": the page has no index");
+  }
+  if (!read_file(names_name, names) && has_line(tex, "\\fin")) {
+    missing.push_back("! No section file " + names_name + ": the page has no list of section names");
+  }
+
+  conversion result;
+  convert(document{tex, index, names, job}, result);
+  result.warnings.insert(result.warnings.begin(), missing.begin(), missing.end());
+
+  std::FILE *out = std::fopen(html_name.c_str(), "wb");
+  if (!out) return fatal("! Cannot open output file ", html_name);
+  bool written = std::fwrite(result.page.data(), 1, result.page.size(), out) == result.page.size();
+  written = std::fflush(out) == 0 && written;
+  written = std::fclose(out) == 0 && written;
+  if (!written) return fatal("! Cannot write output file ", html_name);
+
+  for (const std::string &w : result.warnings) {
+    say(w);
+    say("\n");
+  }
+  if (!result.warnings.empty()) say("(Did you see the warning message above?)\n");
+  else if (show_closing) say("(No errors were found.)\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace html_tool

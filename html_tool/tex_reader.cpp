@@ -1,0 +1,261 @@
+// The TeX reader (see tex_reader.h).
+#include "tex_reader.h"
+
+#include <algorithm>
+
+namespace html_tool {
+
+namespace {
+
+// The length of the character that starts at p: a well-formed UTF-8
+// sequence, or one byte.
+size_t char_length(const char *p, const char *end) {
+  auto b = static_cast<unsigned char>(*p);
+  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+  if (b >= 0xF5) n = 1;
+  if (n == 1 || size_t(end - p) < n) return 1;
+  for (size_t i = 1; i < n; ++i) {
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The position just after the "}" that closes a group whose "{" came
+// before p, or end when the group does not close.
+const char *group_end(const char *p, const char *end, const char **inner_end) {
+  int depth = 0;
+  while (p < end) {
+    char c = *p++;
+    if (c == '\\') {
+      if (p < end) ++p;
+    } else if (c == '%') {
+      while (p < end && *p != '\n') ++p;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth == 0) {
+        *inner_end = p - 1;
+        return p;
+      }
+      --depth;
+    }
+  }
+  *inner_end = end;
+  return end;
+}
+
+}  // namespace
+
+void tex_reader::start(std::string_view input) {
+  ranges_.clear();
+  ranges_.reserve(max_depth + 1);
+  ranges_.push_back({input.data(), input.data() + input.size(), 0});
+  state_ = state::new_line;
+}
+
+bool tex_reader::push_range(std::string_view text, uint8_t tag) {
+  if (ranges_.size() >= max_depth) return false;
+  ranges_.push_back({text.data(), text.data() + text.size(), tag});
+  return true;
+}
+
+std::string_view tex_reader::rest() const {
+  const range &r = ranges_.back();
+  return {r.pos, size_t(r.end - r.pos)};
+}
+
+token tex_reader::read(range &r) {
+  for (;;) {
+    if (r.pos >= r.end) return {token_kind::range_end, {}, r.tag};
+    const char *p = r.pos;
+    char c = *p;
+    switch (c) {
+      case '\n':
+        r.pos = p + 1;
+        if (state_ == state::new_line) return {token_kind::paragraph, {p, 1}};
+        if (state_ == state::mid_line) {
+          state_ = state::new_line;
+          return {token_kind::space, {p, 1}};
+        }
+        state_ = state::new_line;
+        continue;
+      case ' ': case '\t': case '\r':
+        r.pos = p + 1;
+        if (state_ == state::mid_line) {
+          state_ = state::skip_blanks;
+          return {token_kind::space, {p, 1}};
+        }
+        continue;
+      case '%':
+        while (r.pos < r.end && *r.pos != '\n') ++r.pos;
+        if (r.pos < r.end) ++r.pos;
+        state_ = state::new_line;
+        continue;
+      case '\\': {
+        const char *q = p + 1;
+        if (q >= r.end) {
+          r.pos = q;
+          state_ = state::mid_line;
+          return {token_kind::control, {q, 0}};
+        }
+        if (is_letter(static_cast<unsigned char>(*q))) {
+          while (q < r.end && is_letter(static_cast<unsigned char>(*q))) ++q;
+          r.pos = q;
+          state_ = state::skip_blanks;
+          return {token_kind::control, {p + 1, size_t(q - p - 1)}};
+        }
+        if (*q == '\n' || is_blank(*q)) {  // a control space
+          r.pos = q + 1;
+          state_ = *q == '\n' ? state::new_line : state::skip_blanks;
+          return {token_kind::control, {q, 1}};
+        }
+        size_t n = char_length(q, r.end);
+        r.pos = q + n;
+        state_ = state::mid_line;
+        return {token_kind::control, {q, n}};
+      }
+      case '{':
+        r.pos = p + 1;
+        state_ = state::mid_line;
+        return {token_kind::begin_group, {p, 1}};
+      case '}':
+        r.pos = p + 1;
+        state_ = state::mid_line;
+        return {token_kind::end_group, {p, 1}};
+      case '$':
+        r.pos = p + 1;
+        state_ = state::mid_line;
+        return {token_kind::math_shift, {p, 1}};
+      default: {
+        size_t n = char_length(p, r.end);
+        r.pos = p + n;
+        state_ = state::mid_line;
+        return {token_kind::character, {p, n}};
+      }
+    }
+  }
+}
+
+token tex_reader::next() {
+  for (;;) {
+    token t = read(ranges_.back());
+    if (t.kind != token_kind::range_end) return t;
+    if (ranges_.size() == 1) return {token_kind::end, {}};
+    ranges_.pop_back();
+    return t;
+  }
+}
+
+token tex_reader::peek() {
+  range saved = ranges_.back();
+  state s = state_;
+  token t = read(ranges_.back());
+  ranges_.back() = saved;
+  state_ = s;
+  return t;
+}
+
+std::string_view tex_reader::argument() {
+  range &r = ranges_.back();
+  for (;;) {
+    while (r.pos < r.end && (is_blank(*r.pos) || *r.pos == '\n')) ++r.pos;
+    if (r.pos < r.end && *r.pos == '%') {
+      while (r.pos < r.end && *r.pos != '\n') ++r.pos;
+      continue;
+    }
+    break;
+  }
+  if (r.pos >= r.end) return {r.pos, 0};
+  if (*r.pos == '{') {
+    const char *inner = r.pos + 1, *inner_end;
+    r.pos = group_end(inner, r.end, &inner_end);
+    state_ = state::mid_line;
+    return {inner, size_t(inner_end - inner)};
+  }
+  const char *start = r.pos;
+  token t = read(r);
+  if (t.kind == token_kind::control) {
+    // The control sequence itself, without the blanks skipped after it.
+    return {start, size_t(t.text.data() + t.text.size() - start)};
+  }
+  if (t.kind == token_kind::end_group) {  // no argument: leave the "}" for the group
+    r.pos = start;
+    return {start, 0};
+  }
+  return {start, size_t(r.pos - start)};
+}
+
+std::string_view tex_reader::delimited(char c, std::string_view name) {
+  range &r = ranges_.back();
+  const char *start = r.pos;
+  int depth = 0;
+  for (;;) {
+    const char *before = r.pos;
+    token t = read(r);
+    switch (t.kind) {
+      case token_kind::range_end:
+        return {start, size_t(before - start)};
+      case token_kind::begin_group:
+        ++depth;
+        break;
+      case token_kind::end_group:
+        if (depth == 0) {
+          r.pos = before;
+          return {start, size_t(before - start)};
+        }
+        --depth;
+        break;
+      case token_kind::character:
+        if (depth == 0 && name.empty() && t.text.size() == 1 && t.text[0] == c) {
+          return {start, size_t(before - start)};
+        }
+        break;
+      case token_kind::control:
+        if (depth == 0 && !name.empty() && t.text == name) return {start, size_t(before - start)};
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void tex_reader::skip(size_t n) {
+  range &r = ranges_.back();
+  r.pos += std::min(n, size_t(r.end - r.pos));
+  state_ = state::mid_line;
+}
+
+void tex_reader::skip_line() {
+  range &r = ranges_.back();
+  while (r.pos < r.end && *r.pos != '\n') ++r.pos;
+  if (r.pos < r.end) ++r.pos;
+  state_ = state::new_line;
+}
+
+void plain_text(std::string_view text, std::string &out) {
+  const char *p = text.data(), *end = p + text.size();
+  while (p < end) {
+    char c = *p++;
+    if (c == '\\') {
+      if (p >= end) break;
+      if (is_letter(static_cast<unsigned char>(*p))) {
+        out += '\\';
+        while (p < end && is_letter(static_cast<unsigned char>(*p))) out += *p++;
+      } else {
+        out += *p++;
+      }
+    } else if (c == '%') {
+      while (p < end && *p != '\n') ++p;
+      if (p < end) ++p;
+      while (p < end && is_blank(*p)) ++p;
+    } else if (c == '\n') {
+      while (p < end && is_blank(*p)) ++p;
+    } else if (c != '{' && c != '}') {
+      out += c;
+    }
+  }
+}
+
+}  // namespace html_tool
