@@ -5,9 +5,9 @@
 
 #include "run_frame.h"
 
-char byte_mem[max_bytes];
+char *byte_mem;
 uint32_t byte_next;
-name_entry name_dir[max_names];
+name_entry *name_dir;
 name_index name_next;
 name_index hash_heads[hash_size];
 
@@ -18,9 +18,9 @@ void (*init_section)(name_index p);
 namespace {
 
 // At most this many characters are ever stored.
-constexpr uint32_t byte_limit = max_bytes - 1;
+inline uint32_t byte_limit() { return capacity[setting_byte_memory] - 1; }
 // The last entry only marks where the name before it ends.
-constexpr int name_limit = max_names - 1;
+inline name_index name_limit() { return capacity[setting_name] - 1; }
 
 int prefix_length(name_index p) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(byte_mem + name_dir[p].name_start);
@@ -95,8 +95,8 @@ int match_section_name(name_index r, const char *&first, int &length) {
 name_index new_section_entry(name_index parent, int side, const char *first, const char *end, bool abbreviation) {
   name_index p = name_next;
   uint32_t m = uint32_t(end - first);
-  if (name_dir[p].name_start + 2 + m + abbreviation > byte_limit) capacity_exceeded("byte memory");
-  if (p + 1 >= name_limit) capacity_exceeded("name");
+  if (name_dir[p].name_start + 2 + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
+  if (p + 1 >= name_limit()) capacity_exceeded("name", setting_name);
   byte_next = name_dir[p].name_start + 2 + m + abbreviation;
   name_next = name_index(p + 1);
   name_dir[name_next].name_start = byte_next;
@@ -123,12 +123,12 @@ name_index new_section_entry(name_index parent, int side, const char *first, con
 void extend_section_entry(name_index r, const char *first, const char *end, bool abbreviation) {
   name_index c = name_next;
   uint32_t m = uint32_t(end - first);
-  if (c >= name_limit) capacity_exceeded("name");
+  if (c >= name_limit()) capacity_exceeded("name", setting_name);
   name_index last = name_index(r + 1);
   while (name_dir[last].chain != 0) last = name_dir[last].chain;
   name_dir[last].chain = c;
   name_dir[c].chain = 0;
-  if (name_dir[c].name_start + m + abbreviation > byte_limit) capacity_exceeded("byte memory");
+  if (name_dir[c].name_start + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
   std::memcpy(byte_mem + name_dir[c].name_start, first, m);
   byte_next = name_dir[c].name_start + m;
   if (abbreviation) byte_mem[byte_next++] = ' ';
@@ -147,9 +147,10 @@ void init_name_table() {
 }
 
 void reset_name_table() {
-  // The tools keep their data in the entries' fields: no stale value of a
-  // previous run may show through.
-  std::memset(name_dir, 0, sizeof name_dir);
+  // Fresh blocks are zero: the tools keep their data in the entries'
+  // fields, and no stale value of a previous run may show through.
+  reserve_store(byte_mem, capacity[setting_byte_memory], setting_byte_memory);
+  reserve_store(name_dir, capacity[setting_name], setting_name);
   init_name_table();
   entry_matches = nullptr;
   init_identifier = nullptr;
@@ -175,8 +176,8 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
     if (name_length(p) == length && entry_matches(p, first, length, kind)) return p;
   }
   name_index p = name_next;
-  if (byte_next + uint32_t(length) > byte_limit) capacity_exceeded("byte memory");
-  if (p == name_limit) capacity_exceeded("name");
+  if (byte_next + uint32_t(length) > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
+  if (p == name_limit()) capacity_exceeded("name", setting_name);
   name_dir[p].chain = hash_heads[h];
   hash_heads[h] = p;
   std::memcpy(byte_mem + byte_next, first, size_t(length));

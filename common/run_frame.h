@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "capacity.h"
 #include "output_file.h"
 
 // Which program the front end serves.
@@ -49,6 +50,9 @@ extern output_file tex_file;
 // Supplied by each program; called by finish_run when option s is on.
 extern void (*print_statistics)();
 
+// Answers "--help" and "--version", reports a bad DRUXCAPACITY setting
+// (choose_capacities, capacity.h), then sets up the name table, reads the
+// command line and opens the main output file.
 void front_end_start();
 // Reads the options and file names.  An argument "--help" or "--version",
 // wherever it stands, ends the run at once with exit status 0 after printing
@@ -58,7 +62,10 @@ void read_command_line();
 const char *banner_line();
 void report_error(const char *message);
 [[noreturn]] void fatal_stop(const char *message, const char *detail);
-[[noreturn]] void capacity_exceeded(const char *capacity_name);
+// "! Sorry, ... capacity exceeded" with the location and the echo, then the
+// size of the setting in force and how to raise it (explain_capacity), and
+// the run ends as fatal.
+[[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
 void raise_to_warning();
 // Closes every open output file, writes the dependency file when it is due
 // (dependency_file.h), prints the closing lines and returns the exit status.

@@ -12,14 +12,14 @@
 
 namespace doc_tool {
 
-ref_entry ref_memory[max_refs];
+ref_entry *ref_memory;
 int ref_next;
 int next_ref_mark;
 int next_section_ref_mark;
 bool any_section_changed;
 
 void reset_cross_references() {
-  ref_memory[0] = {0, 0};
+  reserve_store(ref_memory, capacity[setting_cross_reference], setting_cross_reference);
   ref_next = 0;
   next_ref_mark = next_section_ref_mark = 0;
   any_section_changed = false;
@@ -29,8 +29,10 @@ namespace {
 
 // A new record; records are never freed.
 int take_record(int number, int next) {
-  if (ref_next >= max_refs - 1) capacity_exceeded("cross-reference");
-  ref_memory[++ref_next] = {uint16_t(number), uint16_t(next)};
+  if (uint32_t(ref_next) >= capacity[setting_cross_reference] - 1) {
+    capacity_exceeded("cross-reference", setting_cross_reference);
+  }
+  ref_memory[++ref_next] = {int32_t(number), int32_t(next)};
   return ref_next;
 }
 
@@ -97,7 +99,7 @@ void drop_uses(name_index p) {
     if (last_kept == 0) {
       kept = r;
     } else {
-      ref_memory[last_kept].next = uint16_t(r);
+      ref_memory[last_kept].next = int32_t(r);
     }
     last_kept = r;
   }
@@ -184,14 +186,14 @@ void check_section_names(name_index p) {
 void add_ident_ref(name_index p) {
   if (!option_flags['x']) return;
   if (next_ref_mark == 0 && (name_length(p) == 1 || (p < reserved_words_end && kind_of(p) >= kind_custom))) return;
-  int m = cur_section + next_ref_mark;
+  int m = int(cur_section) + next_ref_mark;
   next_ref_mark = 0;
   int q = refs_of(p);
   if (q != 0) {
     int n = ref_memory[q].number;
     if (n == m || n == m + ref_defined) return;
     if (n + ref_defined == m) {
-      ref_memory[q].number = uint16_t(m);
+      ref_memory[q].number = int32_t(m);
       return;
     }
   }
@@ -199,7 +201,7 @@ void add_ident_ref(name_index p) {
 }
 
 void add_section_ref(name_index p) {
-  int m = cur_section + next_section_ref_mark;
+  int m = int(cur_section) + next_section_ref_mark;
   int r = 0, q = refs_of(p);
   while (ref_memory[q].number > next_section_ref_mark) {
     r = q;
@@ -216,7 +218,7 @@ void add_section_ref(name_index p) {
   if (r == 0) {
     set_refs(p, record);
   } else {
-    ref_memory[r].next = uint16_t(record);
+    ref_memory[r].next = int32_t(record);
   }
 }
 
@@ -233,7 +235,7 @@ void first_pass() {
   scan_limbo();
   any_section_changed = false;
   while (!input_ended) {
-    if (++cur_section >= max_doc_sections) capacity_exceeded("section number");
+    if (++cur_section >= capacity[setting_section_number]) capacity_exceeded("section number", setting_section_number);
     section_changed[cur_section] = reading_change;
     if (scan_pos[-1] == '*' && option_flags['p']) {
       term_printf("*%d", int(cur_section));
@@ -334,13 +336,13 @@ void mark_underlined(int s) {
 
 void underline_ident_ref(name_index p) {
   if (!option_flags['x']) return;
-  int m = cur_section + next_ref_mark;
+  int m = int(cur_section) + next_ref_mark;
   int stop = refs_of(p);
   while (stop != 0) {
     int n = ref_memory[stop].number;
     if (n == m) return;
     if (n + ref_defined == m) {
-      ref_memory[stop].number = uint16_t(m);
+      ref_memory[stop].number = int32_t(m);
       return;
     }
     if (n >= ref_defined && n < m) break;
@@ -356,7 +358,7 @@ void underline_ident_ref(name_index p) {
     ref_memory[previous].number = ref_memory[k].number;
     previous = k;
   }
-  ref_memory[previous].number = uint16_t(m);
+  ref_memory[previous].number = int32_t(m);
 }
 
 }  // namespace doc_tool

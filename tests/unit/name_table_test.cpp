@@ -16,15 +16,18 @@ bool same_bytes(name_index p, const char *first, int length, int) {
   return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0;
 }
 bool doc_matches(name_index p, const char *first, int length, int kind) {
-  return same_bytes(p, first, length, kind) && (name_dir[p].right == kind || (kind == 0 && name_dir[p].right > 3));
+  return same_bytes(p, first, length, kind) && (int(name_dir[p].right) == kind || (kind == 0 && name_dir[p].right > 3));
 }
-void set_kind(name_index p, int kind) { name_dir[p].right = uint16_t(kind); }
+void set_kind(name_index p, int kind) { name_dir[p].right = uint32_t(kind); }
 void no_text(name_index p) { name_dir[p].value = 0; }
 
 class NameTable : public testing::Test {
  protected:
   void SetUp() override { start(code_tool_kind); }
-  void start(int kind) {
+  // The table empty, at the sizes `setting` (a DRUXCAPACITY value) gives.
+  void start(int kind, const char *setting = "classic") {
+    choose_capacities(kind, setting);
+    reset_name_table();
     tool_kind = int16_t(kind);
     entry_matches = kind == code_tool_kind ? same_bytes : doc_matches;
     init_identifier = set_kind;
@@ -181,9 +184,19 @@ TEST_F(NameTable, CapacitiesStopTheRun) {
               "^\n! Sorry, name capacity exceeded\n\\(That was a fatal error, my friend\\.\\)\n$");
   EXPECT_EXIT(fill_bytes(), testing::ExitedWithCode(1),
               "^\n! Sorry, byte memory capacity exceeded\n\\(That was a fatal error, my friend\\.\\)\n$");
+  // Sizes that were listed (or default) are named after the message.
+  start(code_tool_kind, "name=300,byte_memory=5000");
+  EXPECT_EXIT(fill_names(), testing::ExitedWithCode(1),
+              "^\n! Sorry, name capacity exceeded\n\\(The size is 300; raise it with DRUXCAPACITY=name=600\\.\\)\n"
+              "\\(That was a fatal error, my friend\\.\\)\n$");
+  EXPECT_EXIT(fill_bytes(), testing::ExitedWithCode(1),
+              "^\n! Sorry, byte memory capacity exceeded\n"
+              "\\(The size is 5000; raise it with DRUXCAPACITY=byte_memory=10000\\.\\)\n"
+              "\\(That was a fatal error, my friend\\.\\)\n$");
 }
 
 TEST_F(NameTable, TheLastEntriesAndBytes) {
+  const int max_names = int(capacity[setting_name]);
   char buf[16];
   for (int i = 1; i < max_names - 2; i++) {
     std::snprintf(buf, sizeof buf, "n%d", i);
