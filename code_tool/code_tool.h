@@ -101,7 +101,13 @@ inline void append_token_byte(int byte) {
   token_mem[token_next++] = uint8_t(byte);
 }
 inline void append_token_pair(int value) {  // high byte first
-  append_token_byte(value >> 8);
+  if (token_next + 2 < capacity[setting_token]) [[likely]] {
+    token_mem[token_next] = uint8_t(value >> 8);
+    token_mem[token_next + 1] = uint8_t(value & 0xFF);
+    token_next += 2;
+    return;
+  }
+  append_token_byte(value >> 8);  // the first may still fit, as byte by byte
   append_token_byte(value & 0xFF);
 }
 // A two-byte token of the given value: its first byte is 0x80 or more.

@@ -2,6 +2,7 @@
 // reservation of the stores.
 #include "capacity.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "run_frame.h"
@@ -29,8 +30,18 @@ capacity_sizes capacity = default_capacities(code_tool_kind);
 namespace {
 
 bool from_classic_in_force[setting_count];
-std::string bad_setting;
+char bad_setting[bad_setting_size];
 bool have_bad_setting;
+
+void show_part(char (&bad)[bad_setting_size], const char *first, const char *end) {
+  size_t length = size_t(end - first);
+  if (length < bad_setting_size) {
+    std::memcpy(bad, first, length);
+    bad[length] = '\0';
+  } else {
+    std::snprintf(bad, bad_setting_size, "%.*s...", bad_setting_size - 4, first);
+  }
+}
 
 // Reads a positive decimal number of at most nine digits.
 bool read_size(const char *first, const char *end, uint64_t &value) {
@@ -55,10 +66,10 @@ int find_setting(const char *first, const char *end) {
 }  // namespace
 
 bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, bool (&from_classic)[setting_count],
-                            std::string &bad) {
+                            char (&bad)[bad_setting_size]) {
   sizes = default_capacities(tool);
   for (bool &c : from_classic) c = false;
-  bad.clear();
+  bad[0] = '\0';
   if (text == nullptr || *text == '\0') return true;
   const char *part = text;
   bool first_part = true;
@@ -83,7 +94,11 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
     }
     if (!good) {
       // An empty part (two commas, or one at an end) is shown as the whole value.
-      bad = end > part ? std::string(part, end) : std::string(text);
+      if (end > part) {
+        show_part(bad, part, end);
+      } else {
+        show_part(bad, text, text + std::strlen(text));
+      }
       sizes = default_capacities(tool);
       for (bool &c : from_classic) c = false;
       return false;
@@ -98,7 +113,7 @@ void choose_capacities(int tool, const char *text) {
   have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
 }
 
-const char *bad_capacity_setting() { return have_bad_setting ? bad_setting.c_str() : nullptr; }
+const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
 
 void explain_capacity(capacity_setting setting) {
   if (setting == no_setting || from_classic_in_force[setting]) return;
@@ -122,7 +137,8 @@ void *reserve_block(void *old, size_t count, size_t element_size, capacity_setti
   if (block != nullptr) return block;
   if (!have_bad_setting) {
     have_bad_setting = true;
-    bad_setting = std::string(capacity_settings[setting].name) + "=" + std::to_string(capacity[setting]);
+    std::snprintf(bad_setting, bad_setting_size, "%s=%lu", capacity_settings[setting].name,
+                  static_cast<unsigned long>(capacity[setting]));
   }
   capacity.size[setting] = capacity_settings[setting].smallest;
   block = std::calloc(size_t(capacity_settings[setting].smallest) + 16, element_size);

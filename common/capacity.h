@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 enum capacity_setting : int {
   setting_name,               // name-table entries
@@ -97,12 +96,16 @@ constexpr capacity_sizes default_capacities(int tool) {
   return sizes;
 }
 
+// The offending part of a bad value, as the message shows it: a part longer
+// than the buffer is cut and ends in "...".
+constexpr int bad_setting_size = 80;
+
 // Reads a DRUXCAPACITY value (nullptr when unset) for the program `tool`
 // into `sizes` and `from_classic` (true for each size that classic chose).
-// Returns true when the value is good; otherwise `bad` is the offending part
-// and the sizes are the defaults.
+// Returns true when the value is good; otherwise `bad` holds the offending
+// part and the sizes are the defaults.
 bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, bool (&from_classic)[setting_count],
-                            std::string &bad);
+                            char (&bad)[bad_setting_size]);
 
 // Chooses the sizes in force for the program `tool` from the value of
 // DRUXCAPACITY.  Nothing is printed: a bad value is remembered and reported
