@@ -3,7 +3,7 @@
 // whole run.  The stores keep their shape and their checks; only their sizes
 // come from here.
 //
-//   unset or empty      the default sizes, each default_factor times classic
+//   unset or empty      the default sizes, default_factor times classic
 //   "classic"           the classic sizes below, with the classic behaviour
 //   "NAME=N,NAME=N..."  these sizes, the others default; "classic," may
 //                       start the list, and the others are then classic
@@ -58,8 +58,10 @@ constexpr uint32_t classic_sorting = 2000;
 constexpr uint32_t classic_output_files = 256;
 constexpr uint32_t classic_include_file_list = 256;
 
-// Every default size is this many times the classic one.
-constexpr uint32_t default_factor = 16;
+// Every default size is this many times the classic one: the documentation
+// tool keeps a whole section in its token, text and scrap stores, and one
+// section of 3000 dense lines of C takes some 40000 scraps.
+constexpr uint32_t default_factor = 64;
 
 // The name of a setting as DRUXCAPACITY spells it, and the sizes it accepts.
 struct capacity_setting_info {

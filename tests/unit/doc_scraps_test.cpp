@@ -388,14 +388,14 @@ int max_texts() { return int(capacity[setting_text]); }
 TEST_F(DocScraps, RoomForScraps) {
   const struct {
     int last_scrap, tok_ptr, text_ptr;
-    const char *short_store;  // the store the added line names, when the run stops
+    capacity_setting short_store;  // the store the added line names, when the run stops
   } cases[] = {
-      {max_scraps() - 11, 1, 1, nullptr},
-      {max_scraps() - 10, 1, 1, "scrap=64000"},
-      {0, max_tokens() - 21, 1, nullptr},
-      {0, max_tokens() - 20, 1, "token=640000"},
-      {0, 1, max_texts() - 11, nullptr},
-      {0, 1, max_texts() - 10, "text=128000"},
+      {max_scraps() - 11, 1, 1, no_setting},
+      {max_scraps() - 10, 1, 1, setting_scrap},
+      {0, max_tokens() - 21, 1, no_setting},
+      {0, max_tokens() - 20, 1, setting_token},
+      {0, 1, max_texts() - 11, no_setting},
+      {0, 1, max_texts() - 10, setting_text},
   };
   for (const auto &c : cases) {
     reset_scraps();
@@ -403,14 +403,15 @@ TEST_F(DocScraps, RoomForScraps) {
     tok_ptr = c.tok_ptr;
     text_ptr = c.text_ptr;
     tok_start[text_ptr] = tok_ptr;
-    if (c.short_store == nullptr) {
+    if (c.short_store == no_setting) {
       build('+');
       EXPECT_EQ(last_scrap, c.last_scrap + 1);
       continue;
     }
     std::string shown = stopped_run([] { build('+'); });
     EXPECT_EQ(shown.rfind("\n! Sorry, scrap/token/text capacity exceeded", 0), 0u) << shown;
-    EXPECT_NE(shown.find(std::string("; raise it with DRUXCAPACITY=") + c.short_store + ".)\n"), std::string::npos) << shown;
+    std::string raise = std::string(capacity_settings[c.short_store].name) + "=" + std::to_string(2 * capacity[c.short_store]);
+    EXPECT_NE(shown.find("; raise it with DRUXCAPACITY=" + raise + ".)\n"), std::string::npos) << shown;
     // The statistics show how far the stores went.
     EXPECT_EQ(max_scr_ptr, c.last_scrap);
     EXPECT_EQ(max_tok_ptr, c.tok_ptr);
