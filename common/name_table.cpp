@@ -11,6 +11,16 @@ name_entry *name_dir;
 name_index name_next;
 name_index hash_heads[hash_size];
 
+// Identifiers are looked up through a table of their own, whose size grows
+// with the name capacity (about a bucket for every four entries), so that a
+// lookup costs the same in a table of any size.  The hash_size chains keep
+// the order in which the index walks the identifiers; both put a new entry
+// at the head of its bucket, so entries of the same text meet in the same
+// order in both.
+name_index *lookup_heads;
+name_index *lookup_chain;
+uint32_t lookup_mask;
+
 bool (*entry_matches)(name_index p, const char *first, int length, int kind);
 void (*init_identifier)(name_index p, int kind);
 void (*init_section)(name_index p);
@@ -143,6 +153,7 @@ void init_name_table() {
   name_dir[0].name_start = name_dir[1].name_start = 0;
   name_next = 1;
   std::memset(hash_heads, 0, sizeof hash_heads);
+  std::memset(lookup_heads, 0, (size_t(lookup_mask) + 1) * sizeof *lookup_heads);
   section_root() = 0;
 }
 
@@ -151,18 +162,23 @@ void reset_name_table() {
   // fields, and no stale value of a previous run may show through.
   reserve_store(byte_mem, capacity[setting_byte_memory], setting_byte_memory);
   reserve_store(name_dir, capacity[setting_name], setting_name);
+  reserve_store(lookup_chain, capacity[setting_name], setting_name);
+  uint32_t buckets = 256;
+  while (buckets < capacity[setting_name] / 4) buckets *= 2;
+  lookup_mask = buckets - 1;
+  reserve_store(lookup_heads, buckets, setting_name);
   init_name_table();
   entry_matches = nullptr;
   init_identifier = nullptr;
   init_section = nullptr;
 }
 
-name_index lookup_identifier(const char *first, const char *end, int kind) {
-  if (end == nullptr) end = first + std::strlen(first);
-  int length = int(end - first);
-  // h = (2h + c) mod hash_size over the bytes.  The sum is kept in 64 bits
-  // and reduced only after every 48 bytes, before it could overflow;
-  // reducing late gives the same remainder.
+namespace {
+
+// h = (2h + c) mod hash_size over the bytes.  The sum is kept in 64 bits
+// and reduced only after every 48 bytes, before it could overflow; reducing
+// late gives the same remainder.
+int index_hash(const char *first, const char *end) {
   uint64_t sum = 0;
   for (const char *k = first; k < end;) {
     const char *chunk_end = end - k > 48 ? k + 48 : end;
@@ -170,14 +186,32 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
     if (k < chunk_end) sum = 2 * sum + static_cast<unsigned char>(*k++);
     sum %= hash_size;
   }
-  int h = int(sum);
-  for (name_index p = hash_heads[h]; p != 0; p = name_dir[p].chain) {
+  return int(sum);
+}
+
+// FNV-1a over the bytes.
+inline uint32_t lookup_hash(const char *first, const char *end) {
+  uint32_t h = 2166136261u;
+  for (const char *k = first; k < end; k++) h = (h ^ static_cast<unsigned char>(*k)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+name_index lookup_identifier(const char *first, const char *end, int kind) {
+  if (end == nullptr) end = first + std::strlen(first);
+  int length = int(end - first);
+  uint32_t b = lookup_hash(first, end) & lookup_mask;
+  for (name_index p = lookup_heads[b]; p != 0; p = lookup_chain[p]) {
     // Both tools want the same length; testing it here saves most calls.
     if (name_length(p) == length && entry_matches(p, first, length, kind)) return p;
   }
   name_index p = name_next;
   if (byte_next + uint32_t(length) > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
   if (p == name_limit()) capacity_exceeded("name", setting_name);
+  lookup_chain[p] = lookup_heads[b];
+  lookup_heads[b] = p;
+  int h = index_hash(first, end);
   name_dir[p].chain = hash_heads[h];
   hash_heads[h] = p;
   std::memcpy(byte_mem + byte_next, first, size_t(length));

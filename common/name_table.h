@@ -24,6 +24,8 @@ extern char *byte_mem;
 extern uint32_t byte_next;
 extern name_entry *name_dir;
 extern name_index name_next;
+// The identifiers by a hash of hash_size buckets, each newest first: the
+// order in which the index visits them.
 extern name_index hash_heads[hash_size];
 
 // The null entry's right field is the root of the section-name tree.

@@ -13,6 +13,18 @@
 namespace doc_tool {
 
 ref_entry *ref_memory;
+
+namespace {
+
+// The last record of each class in a section name's list, so that a new
+// reference is linked in without walking the list: a name defined in
+// thousands of sections would otherwise cost a walk for every definition.
+struct class_tails {
+  int32_t defined, cited, used;
+};
+class_tails *section_tails;  // one for every name entry
+
+}  // namespace
 int ref_next;
 int next_ref_mark;
 int next_section_ref_mark;
@@ -20,6 +32,7 @@ bool any_section_changed;
 
 void reset_cross_references() {
   reserve_store(ref_memory, capacity[setting_cross_reference], setting_cross_reference);
+  reserve_store(section_tails, capacity[setting_name], setting_name);
   ref_next = 0;
   next_ref_mark = next_section_ref_mark = 0;
   any_section_changed = false;
@@ -202,11 +215,18 @@ void add_ident_ref(name_index p) {
 
 void add_section_ref(name_index p) {
   int m = int(cur_section) + next_section_ref_mark;
-  int r = 0, q = refs_of(p);
-  while (ref_memory[q].number > next_section_ref_mark) {
-    r = q;
-    q = ref_memory[q].next;
+  // The record to insert after: the last one whose number is above the
+  // mark.  The classes come in the order output file, defined, cited, used,
+  // each in the order of its sections, so that is the last record of the
+  // mark's own class, or else of the nearest class before it.
+  class_tails &t = section_tails[p];
+  int32_t &own = next_section_ref_mark == ref_defined ? t.defined : next_section_ref_mark == ref_cited ? t.cited : t.used;
+  int r = own;
+  if (r == 0 && next_section_ref_mark < ref_defined) {
+    r = next_section_ref_mark < ref_cited && t.cited != 0 ? t.cited : t.defined;
   }
+  if (r == 0 && ref_memory[refs_of(p)].number == ref_output_file) r = refs_of(p);
+  int q = r == 0 ? refs_of(p) : ref_memory[r].next;
   if (r != 0 && ref_memory[r].number == m) {
     // A name cited twice in one section: the pending mark is used up as if a
     // record had been made, so the next name of the code counts as a use.
@@ -220,6 +240,7 @@ void add_section_ref(name_index p) {
   } else {
     ref_memory[r].next = int32_t(record);
   }
+  own = record;
 }
 
 void mark_output_file(name_index p) {
