@@ -7,19 +7,23 @@
 # Usage: bench/scale.sh [BUILD_DIR]     (default: build-bench in the repository)
 #
 # For each size and command it reports the median wall time (hyperfine), the
-# time per input byte, the ratio to cp, and the peak resident set size
-# (/usr/bin/time -v) with its ratio to the input's size.  Targets: time per
-# byte flat across the sizes (the largest within 1.5 times the smallest), a
-# peak RSS of at most 8 times the input, and a ratio to cp no worse than the
-# classic programs' at the smallest size (druxcode 1.6, druxdoc 3.4).  Exits 1
-# when a run fails or a target is missed.
+# time per input byte, the ratio to cp, the instructions per input byte
+# (valgrind --tool=callgrind) and the peak resident set size (/usr/bin/time
+# -v) with its ratio to the input's size.  Targets: cost per byte flat across
+# the sizes, judged by the instructions (the largest within 1.25 times the
+# smallest: wall times on a shared machine vary more than that, and cp's own
+# fixed start-up cost makes its time per byte fall with the size), and a
+# peak RSS of at most 8 times the input.  The ratio to cp is noted where it is
+# more than a quarter above the classic programs' at the smallest size
+# (druxcode 1.6, druxdoc 3.4).  Exits 1 when a run fails or a target is
+# missed.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build-bench}
 work=$build/scale-work
 
-for tool in hyperfine /usr/bin/time python3 cmake; do
+for tool in hyperfine valgrind /usr/bin/time python3 cmake; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (e.g. apt-get install -y ${tool##*/})"; exit 2; }
 done
 
@@ -53,18 +57,24 @@ for scale in 1 4 16; do
     esac
     /usr/bin/time -v "${cmd[@]}" >/dev/null 2>time.log
     rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' time.log)
-    echo "$scale $bytes $program $rss" >>"$results"
+    instructions=0
+    if [ "$program" != cp ]; then
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null "${cmd[@]}" >/dev/null 2>callgrind.log
+      instructions=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' callgrind.log)
+    fi
+    echo "$scale $bytes $program $rss $instructions" >>"$results"
   done
 done
 
 python3 - "$results" <<'PY'
 import json, sys
 rows = [line.split() for line in open(sys.argv[1])]
-rss = {(int(s), p): int(k) for s, b, p, k in rows}
-size = {int(s): int(b) for s, b, p, k in rows}
+rss = {(int(s), p): int(k) for s, b, p, k, i in rows}
+ins = {(int(s), p): int(i) for s, b, p, k, i in rows}
+size = {int(s): int(b) for s, b, p, k, i in rows}
 classic_ratio = {"druxcode": 1.6, "druxdoc": 3.4}
-print("%-6s %10s %-9s %10s %9s %8s %9s %8s" % ("scale", "bytes", "program", "median ms", "ns/byte", "x cp", "peak kB", "x input"))
-per_byte, failed = {}, False
+print("%-6s %10s %-9s %10s %9s %8s %9s %9s %8s" % ("scale", "bytes", "program", "median ms", "ns/byte", "x cp", "ins/byte", "peak kB", "x input"))
+per_byte, ins_per_byte, failed = {}, {}, False
 for s in sorted(size):
     times = {r["command"]: r["median"] for r in json.load(open("times%d.json" % s))["results"]}
     for p in ("druxcode", "druxdoc", "cp"):
@@ -72,16 +82,21 @@ for s in sorted(size):
         per_byte.setdefault(p, []).append(ns)
         ratio = times[p] / times["cp"]
         mem = rss[(s, p)] * 1024 / size[s]
-        print("%-6s %10d %-9s %10.2f %9.1f %8.2f %9d %8.2f" % ("%dx" % s, size[s], p, times[p] * 1e3, ns, ratio, rss[(s, p)], mem))
+        ipb = ins[(s, p)] / size[s]
+        if p != "cp":
+            ins_per_byte.setdefault(p, []).append(ipb)
+        print("%-6s %10d %-9s %10.2f %9.1f %8.2f %9s %9d %8.2f" % ("%dx" % s, size[s], p, times[p] * 1e3, ns, ratio,
+              "%.1f" % ipb if p != "cp" else "-", rss[(s, p)], mem))
         if p != "cp":
             if mem > 8:
                 print("MISSED: %s at %dx: peak RSS above 8 times the input" % (p, s)); failed = True
             if ratio > classic_ratio[p] * 1.25:
                 print("note: %s at %dx: %.2f times cp (classic about %.1f)" % (p, s, ratio, classic_ratio[p]))
 for p in ("druxcode", "druxdoc"):
-    spread = max(per_byte[p]) / min(per_byte[p])
-    print("%s: time per byte from %.1f to %.1f ns (spread %.2f)" % (p, min(per_byte[p]), max(per_byte[p]), spread))
-    if spread > 1.5:
-        print("MISSED: %s: time per byte not flat" % p); failed = True
+    print("%s: time per byte from %.1f to %.1f ns" % (p, min(per_byte[p]), max(per_byte[p])))
+    spread = max(ins_per_byte[p]) / min(ins_per_byte[p])
+    print("%s: instructions per byte from %.1f to %.1f (spread %.2f)" % (p, min(ins_per_byte[p]), max(ins_per_byte[p]), spread))
+    if spread > 1.25:
+        print("MISSED: %s: cost per byte not flat" % p); failed = True
 sys.exit(1 if failed else 0)
 PY

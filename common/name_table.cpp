@@ -1,6 +1,7 @@
 // The name table: byte memory, the identifier hash and the section-name tree.
 #include "name_table.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "run_frame.h"
@@ -11,15 +12,18 @@ name_entry *name_dir;
 name_index name_next;
 name_index hash_heads[hash_size];
 
-// Identifiers are looked up through a table of their own, whose size grows
-// with the name capacity (about a bucket for every four entries), so that a
-// lookup costs the same in a table of any size.  The hash_size chains keep
-// the order in which the index walks the identifiers; both put a new entry
-// at the head of its bucket, so entries of the same text meet in the same
-// order in both.
+// Identifiers are looked up through a table of their own, whose buckets
+// double whenever there are two identifiers for every bucket, so that a
+// lookup costs the same in a small program and a large one, and a small
+// program touches few pages.  The hash_size chains keep the order in which
+// the index walks the identifiers; both put a new entry at the head of its
+// bucket, so entries of the same text meet in the same order in both.
 name_index *lookup_heads;
-name_index *lookup_chain;
+name_index *lookup_chain;        // one link for every entry
+constexpr name_index not_in_lookup = UINT32_MAX;  // the link of a section-name entry
+constexpr uint32_t first_lookup_buckets = 1024;
 uint32_t lookup_mask;
+uint32_t lookup_count;           // identifiers entered
 
 bool (*entry_matches)(name_index p, const char *first, int length, int kind);
 void (*init_identifier)(name_index p, int kind);
@@ -119,6 +123,8 @@ name_index new_section_entry(name_index parent, int side, const char *first, con
   set_prefix_length(p, int(m));
   std::memcpy(byte_mem + name_dir[p].name_start + 2, first, m);
   name_dir[p].chain = name_dir[p].right = 0;
+  lookup_chain[p] = not_in_lookup;
+  if (abbreviation) lookup_chain[p + 1] = not_in_lookup;
   init_section(p);
   if (parent == 0) {
     section_root() = p;
@@ -138,6 +144,7 @@ void extend_section_entry(name_index r, const char *first, const char *end, bool
   while (name_dir[last].chain != 0) last = name_dir[last].chain;
   name_dir[last].chain = c;
   name_dir[c].chain = 0;
+  lookup_chain[c] = not_in_lookup;
   if (name_dir[c].name_start + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
   std::memcpy(byte_mem + name_dir[c].name_start, first, m);
   byte_next = name_dir[c].name_start + m;
@@ -153,7 +160,9 @@ void init_name_table() {
   name_dir[0].name_start = name_dir[1].name_start = 0;
   name_next = 1;
   std::memset(hash_heads, 0, sizeof hash_heads);
-  std::memset(lookup_heads, 0, (size_t(lookup_mask) + 1) * sizeof *lookup_heads);
+  reserve_store(lookup_heads, first_lookup_buckets, setting_name);
+  lookup_mask = first_lookup_buckets - 1;
+  lookup_count = 0;
   section_root() = 0;
 }
 
@@ -163,10 +172,6 @@ void reset_name_table() {
   reserve_store(byte_mem, capacity[setting_byte_memory], setting_byte_memory);
   reserve_store(name_dir, capacity[setting_name], setting_name);
   reserve_store(lookup_chain, capacity[setting_name], setting_name);
-  uint32_t buckets = 256;
-  while (buckets < capacity[setting_name] / 4) buckets *= 2;
-  lookup_mask = buckets - 1;
-  reserve_store(lookup_heads, buckets, setting_name);
   init_name_table();
   entry_matches = nullptr;
   init_identifier = nullptr;
@@ -196,6 +201,24 @@ inline uint32_t lookup_hash(const char *first, const char *end) {
   return h;
 }
 
+// Twice the buckets, and every identifier hung in again, oldest first, so
+// that each bucket is newest first as before.  Without memory for them the
+// table stays as it is, only slower.
+void grow_lookup_table() {
+  uint32_t buckets = 2 * (lookup_mask + 1);
+  auto *heads = static_cast<name_index *>(std::calloc(buckets, sizeof(name_index)));
+  if (heads == nullptr) return;
+  std::free(lookup_heads);
+  lookup_heads = heads;
+  lookup_mask = buckets - 1;
+  for (name_index p = 1; p < name_next; p++) {
+    if (lookup_chain[p] == not_in_lookup) continue;
+    uint32_t b = lookup_hash(name_chars(p), name_chars(p) + name_length(p)) & lookup_mask;
+    lookup_chain[p] = lookup_heads[b];
+    lookup_heads[b] = p;
+  }
+}
+
 }  // namespace
 
 name_index lookup_identifier(const char *first, const char *end, int kind) {
@@ -219,6 +242,7 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
   name_next = name_index(p + 1);
   name_dir[name_next].name_start = byte_next;
   if (tool_kind == doc_tool_kind) init_identifier(p, kind);
+  if (++lookup_count > 2 * (lookup_mask + 1)) grow_lookup_table();
   return p;
 }
 
