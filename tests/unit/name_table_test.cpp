@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "name_table.h"
 #include "run_frame.h"
@@ -80,6 +81,28 @@ TEST_F(NameTable, IdentifiersHashIntoTheirBuckets) {
     name_index p = id(s);
     EXPECT_EQ(hash_heads[h], p) << s;
   }
+}
+
+TEST_F(NameTable, IdentifiersAreFoundAgainAfterTheLookupTableGrows) {
+  start(doc_tool_kind, nullptr);
+  std::vector<name_index> entries;
+  for (int i = 0; i < 6000; i++) {
+    std::string s = "id" + std::to_string(i);
+    entries.push_back(id(s, i % 7 == 0 ? 3 : 0));
+    // Section names and abbreviations among the identifiers take entries
+    // that the lookup table leaves out.
+    if (i % 1000 == 0) section("Part " + std::to_string(i) + (i % 2000 == 0 ? "..." : ""), i % 2000 == 0);
+  }
+  name_index next = name_next;
+  for (int i = 0; i < 6000; i++) {
+    std::string s = "id" + std::to_string(i);
+    EXPECT_EQ(id(s, i % 7 == 0 ? 3 : 0), entries[size_t(i)]) << s;
+  }
+  // Same text, another kind: a new entry, found from then on.
+  name_index other = id("id0", 0);
+  EXPECT_NE(other, entries[0]);
+  EXPECT_EQ(id("id0", 0), other);
+  EXPECT_EQ(name_next, next + 1);
 }
 
 TEST_F(NameTable, DocumentationKindsKeepIndexEntriesApart) {
