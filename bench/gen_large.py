@@ -9,16 +9,20 @@ bring druxcode close to its capacities (replacement texts, token memory, name
 table entries and byte memory) without exceeding any of them; the tangled C
 compiles.
 
-Usage: gen_large.py [--groups N] [--update-lines N] [OUTPUT]   (default: stdout)
+Usage: gen_large.py [--groups N] [--update-lines N] [--sizes classic|default] [OUTPUT]
+(default: stdout; --sizes chooses the capacities the program must fit, the
+classic ones by default)
 """
 import argparse
 import sys
 
-# Capacities of druxcode.
+# Classic capacities of druxcode; the default ones (DRUXCAPACITY unset) are
+# DEFAULT_FACTOR times larger.
 TEXTS = 2500          # replacement-text records; records 1 to 2499 hold texts
 TOKEN_BYTES = 270000  # token memory
 NAMES = 4000          # name-table entries; new names take entries 1 to 3998
 BYTE_MEMORY = 90000   # characters of all names
+DEFAULT_FACTOR = 64
 
 COUNTERS = 3  # global counters per group
 
@@ -30,7 +34,7 @@ def words(k):
     return adjectives[k % 8], nouns[(k // 8) % 8]
 
 
-def generate(groups, update_lines, out):
+def generate(groups, update_lines, out, factor=1):
     idents = set()
     sections = set()
     texts = 0  # texts stored: one per macro and one per C part
@@ -107,12 +111,12 @@ def generate(groups, update_lines, out):
     name_count = 1 + len(idents) + len(sections) + 1  # null entry, ..., the file name
     byte_count = sum(len(n) for n in idents) + sum(2 + len(s) for s in sections) + 16
     problems = []
-    if texts > TEXTS - 1:
-        problems.append("%d texts (out of %d)" % (texts, TEXTS))
-    if name_count > NAMES - 2:
-        problems.append("%d names (out of %d)" % (name_count, NAMES))
-    if byte_count > BYTE_MEMORY - 1:
-        problems.append("%d bytes (out of %d)" % (byte_count, BYTE_MEMORY))
+    if texts > factor * TEXTS - 1:
+        problems.append("%d texts (out of %d)" % (texts, factor * TEXTS))
+    if name_count > factor * NAMES - 2:
+        problems.append("%d names (out of %d)" % (name_count, factor * NAMES))
+    if byte_count > factor * BYTE_MEMORY - 1:
+        problems.append("%d bytes (out of %d)" % (byte_count, factor * BYTE_MEMORY))
     sys.stderr.write("gen_large: %d sections, %d texts, about %d names, %d name bytes\n"
                      % (4 * groups + 1, texts, name_count, byte_count))
     if problems:
@@ -125,12 +129,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--groups", type=int, default=620)
     parser.add_argument("--update-lines", type=int, default=12)
+    parser.add_argument("--sizes", choices=["classic", "default"], default="classic")
     parser.add_argument("output", nargs="?")
     args = parser.parse_args()
+    factor = DEFAULT_FACTOR if args.sizes == "default" else 1
     if args.output:
         with open(args.output, "w") as out:
-            return generate(args.groups, args.update_lines, out)
-    return generate(args.groups, args.update_lines, sys.stdout)
+            return generate(args.groups, args.update_lines, out, factor)
+    return generate(args.groups, args.update_lines, sys.stdout, factor)
 
 
 if __name__ == "__main__":

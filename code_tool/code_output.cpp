@@ -19,13 +19,13 @@ struct output_level {
   uint32_t end;      // where the current text ends in token memory
   uint32_t cursor;   // the next byte to read
   name_index name;   // the section name being expanded
-  uint16_t text;     // the current replacement text
-  uint16_t section;  // the section whose code is being written, 0 until marked
+  uint32_t text;     // the current replacement text
+  uint32_t section;  // the section whose code is being written, 0 until marked
 };
 
-// Slot 0 is never written, so at most 49 expansions can be nested.
-constexpr int output_stack_size = 50;
-output_level output_stack[output_stack_size];
+// capacity[setting_stack] slots; slot 0 is never written, so one expansion
+// fewer can be nested.
+output_level *output_stack;
 int stack_pos;
 output_level cur_level;
 
@@ -66,7 +66,14 @@ void put_number(int n) {
 // string early) yields zeros rather than the next text's bytes.
 int read_level_byte() { return cur_level.cursor < cur_level.end ? token_mem[cur_level.cursor++] : 0; }
 
-void start_text(uint16_t text) {
+// The 32-bit value of a wide token, after its escape.
+uint32_t read_wide_value() {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; i++) value = value << 8 | uint32_t(read_level_byte());
+  return value;
+}
+
+void start_text(uint32_t text) {
   cur_level.text = text;
   cur_level.cursor = text_table[text].tokens_begin;
   cur_level.end = text_table[text + 1].tokens_begin;
@@ -77,7 +84,7 @@ void start_text(uint16_t text) {
 // table (only a damaged token stream holds them) write nothing.
 // Whether an identifier holds bytes of 0x80 or more, worked out the first
 // time it is written: 0 not yet known, 1 no, 2 yes.
-uint8_t eight_bit_name[max_names];
+uint8_t *eight_bit_name;
 
 bool needs_translation(name_index p, const char *k, const char *end) {
   if (eight_bit_name[p] == 0) {
@@ -90,7 +97,7 @@ bool needs_translation(name_index p, const char *k, const char *end) {
 }
 
 void write_name(int p, bool translate) {
-  if (p <= 0 || p >= name_next) return;
+  if (p <= 0 || uint32_t(p) >= name_next) return;
   const char *k = name_chars(name_index(p));
   const char *end = k + name_length(name_index(p));
   if (!(translate && needs_translation(name_index(p), k, end))) {
@@ -107,14 +114,14 @@ void write_name(int p, bool translate) {
   }
 }
 
-constexpr name_index no_name = 0xFFFF;
+constexpr name_index no_name = UINT32_MAX;
 
 void enter_text(name_index p) {
-  if (stack_pos == output_stack_size) capacity_exceeded("stack");
+  if (uint32_t(stack_pos) == capacity[setting_stack]) capacity_exceeded("stack", setting_stack);
   output_stack[stack_pos++] = cur_level;
   if (p != no_name) {
     cur_level.name = p;
-    start_text(uint16_t(name_dir[p].value));
+    start_text(name_dir[p].value);
     cur_level.section = 0;
   }
 }
@@ -140,7 +147,11 @@ void write_section_number() {
     put_number(-current_value);
     put_text("*/");
   } else if (in_macro_definition) {
-    for (int i = 0; i < 4; i++) read_level_byte();
+    read_level_byte();
+    read_level_byte();
+    int first = read_level_byte();
+    int name = (first - 0x80) * 256 + read_level_byte();
+    if (first >= 0x80 && name == wide_token_escape) read_wide_value();
     emit_code(tok_newline);
   } else {
     int high = read_level_byte();
@@ -150,7 +161,12 @@ void write_section_number() {
     put_text(" \"");
     int first = read_level_byte();
     current_value = (first - 0x80) * 256 + read_level_byte();
-    if (first >= 0x80 && current_value < section_ref) write_name(current_value, false);
+    if (first >= 0x80 && current_value == wide_token_escape) {
+      uint32_t wide = read_wide_value();
+      if (wide < wide_section_ref) write_name(int(wide - wide_identifier), false);
+    } else if (first >= 0x80 && current_value < section_ref) {
+      write_name(current_value, false);
+    }
     put_text("\"\n");
   }
 }
@@ -179,6 +195,13 @@ inline stored_token read_stored_token() {
   if (output_state == state_verbatim && a != tok_string && a != tok_constant && a != tok_newline) return {stored_raw, a};
   if (a < 0x80) return {stored_code, a};
   int v = (a - 0x80) * 256 + read_level_byte();
+  if (v == wide_token_escape) [[unlikely]] {
+    uint32_t wide = read_wide_value();
+    int number = int(wide & wide_number_mask);
+    if (wide < wide_section_ref) return {stored_identifier, number};
+    if (wide < wide_section_mark) return {stored_section_ref, number};
+    return {stored_section_number, number};
+  }
   if (v < section_ref) return {stored_identifier, v - identifier_ref};
   if (v == macro_output_mark) return {stored_macro_mark, 0};
   if (v < section_mark) return {stored_section_ref, v - section_ref};
@@ -258,7 +281,7 @@ void end_output_line() {
 void emit_next_token() {
   while (stack_pos > 0) {
     if (cur_level.cursor >= cur_level.end) {
-      current_value = -cur_level.section;
+      current_value = -int(cur_level.section);
       leave_text(true);
       if (current_value != 0) {
         emit_code(tok_section_number);
@@ -285,7 +308,7 @@ void emit_next_token() {
         int n = t.value;
         // Only a damaged token stream refers to entries that are not names of
         // sections; such references are skipped like the null entry.
-        if (n >= name_next || !is_section_name[n]) continue;
+        if (uint32_t(n) >= name_next || !is_section_name[n]) continue;
         if (name_dir[n].value != 0) {
           enter_text(name_index(n));
         } else {
@@ -295,7 +318,7 @@ void emit_next_token() {
       }
       case stored_section_number:
         current_value = t.value;
-        if (current_value > 0) cur_level.section = uint16_t(current_value);
+        if (current_value > 0) cur_level.section = uint32_t(current_value);
         emit_code(tok_section_number);
         return;
     }
@@ -304,7 +327,7 @@ void emit_next_token() {
 
 void write_macro_definitions() {
   enter_text(no_name);
-  for (uint16_t t = 1; t < text_next; t++) {
+  for (uint32_t t = 1; t < text_next; t++) {
     if (text_table[t].link != 0) continue;
     cur_level.cursor = text_table[t].tokens_begin;
     cur_level.end = text_table[t + 1].tokens_begin;
@@ -341,7 +364,7 @@ void write_macro_definitions() {
 }
 
 void reset_code_output() {
-  std::memset(output_stack, 0, sizeof output_stack);
+  reserve_store(output_stack, capacity[setting_stack], setting_stack);
   stack_pos = 0;
   cur_level = output_level{};
   current_value = 0;
@@ -351,7 +374,7 @@ void reset_code_output() {
   output_file_name[0] = '\0';
   // An entry that held a plain name in an earlier run may hold one with
   // 8-bit bytes now.
-  std::memset(eight_bit_name, 0, sizeof eight_bit_name);
+  reserve_store(eight_bit_name, capacity[setting_name], setting_name);
 }
 
 void second_pass() {
@@ -398,7 +421,7 @@ void second_pass() {
     stack_pos = 1;
     output_line_count = 1;
     cur_level.name = p;
-    start_text(uint16_t(name_dir[p].value));
+    start_text(name_dir[p].value);
     cur_level.section = 0;
     // A file whose name never receives code holds just its final newline.
     if (name_dir[p].value == 0) {
@@ -424,10 +447,10 @@ void name_output_files() {
 
 void print_code_statistics() {
   term_write("\nMemory usage statistics:\n");
-  term_printf("%ld names (out of %ld)\n", long(name_next), long(max_names));
-  term_printf("%ld replacement texts (out of %ld)\n", long(text_next), long(max_texts));
-  term_printf("%ld bytes (out of %ld)\n", long(byte_next), long(max_bytes));
-  term_printf("%ld tokens (out of %ld)\n", long(token_next), long(max_tokens));
+  term_printf("%ld names (out of %ld)\n", long(name_next), long(capacity[setting_name]));
+  term_printf("%ld replacement texts (out of %ld)\n", long(text_next), long(capacity[setting_text]));
+  term_printf("%ld bytes (out of %ld)\n", long(byte_next), long(capacity[setting_byte_memory]));
+  term_printf("%ld tokens (out of %ld)\n", long(token_next), long(capacity[setting_token]));
 }
 
 }  // namespace code_tool

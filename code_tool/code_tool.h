@@ -68,12 +68,12 @@ constexpr auto operator_spellings = [] {
 extern uint8_t control_code_table[256];
 void init_control_code_table();
 
-// Token memory: the replacement texts, one encoded byte stream.  A byte below
-// 0x80 is a one-byte token; 2 and 3 open and close string and constant
-// groups whose bytes are raw; a byte from 0x80 up begins a two-byte token
-// whose value (first - 0x80) * 256 + second falls in one of these ranges.
-constexpr int max_tokens = 270000;  // the last byte is never written
-extern uint8_t token_mem[max_tokens];
+// Token memory: the replacement texts, one encoded byte stream of
+// capacity[setting_token] bytes.  A byte below 0x80 is a one-byte token; 2
+// and 3 open and close string and constant groups whose bytes are raw; a
+// byte from 0x80 up begins a two-byte token whose value (first - 0x80) * 256
+// + second falls in one of these ranges.
+extern uint8_t *token_mem;
 extern uint32_t token_next;
 
 constexpr int identifier_ref = 0;       // + name-table index
@@ -83,35 +83,79 @@ constexpr int line_mark = 20480;        // then line number and file name
 constexpr int section_mark = 20480;     // + section number 1 to 12287
 constexpr int max_marked_section = 12287;
 
+// A reference or a mark whose number the two-byte ranges cannot hold (a
+// name-table index from 10240 on, a section number above 12287) is a wide
+// token: the two-byte token 0, which is otherwise never stored (entry 0 is
+// no identifier), then a 32-bit value, high byte first: a wide base plus
+// the number.  Numbers that fit are always stored in two bytes, so a run
+// whose sizes are classic stores exactly the bytes it always did.
+constexpr int wide_token_escape = 0;
+constexpr uint32_t wide_identifier = 0;
+constexpr uint32_t wide_section_ref = 1u << 28;
+constexpr uint32_t wide_section_mark = 2u << 28;
+constexpr uint32_t wide_number_mask = (1u << 28) - 1;
+
 // Appending stops the run once a byte would land in the last position.
 inline void append_token_byte(int byte) {
-  if (token_next >= max_tokens - 1) capacity_exceeded("token");
+  if (token_next >= capacity[setting_token] - 1) capacity_exceeded("token", setting_token);
   token_mem[token_next++] = uint8_t(byte);
 }
 inline void append_token_pair(int value) {  // high byte first
-  append_token_byte(value >> 8);
+  if (token_next + 2 < capacity[setting_token]) [[likely]] {
+    token_mem[token_next] = uint8_t(value >> 8);
+    token_mem[token_next + 1] = uint8_t(value & 0xFF);
+    token_next += 2;
+    return;
+  }
+  append_token_byte(value >> 8);  // the first may still fit, as byte by byte
   append_token_byte(value & 0xFF);
 }
 // A two-byte token of the given value: its first byte is 0x80 or more.
 inline void append_two_byte_token(int value) { append_token_pair(0x8000 + value); }
+inline void append_wide_token(uint32_t value) {
+  append_two_byte_token(wide_token_escape);
+  append_token_pair(int(value >> 16));
+  append_token_pair(int(value & 0xFFFF));
+}
+inline void append_identifier_ref(name_index p) {
+  if (p < section_ref - identifier_ref) {
+    append_two_byte_token(identifier_ref + int(p));
+  } else {
+    append_wide_token(wide_identifier + p);
+  }
+}
+inline void append_section_ref(name_index p) {
+  if (p < macro_output_mark - section_ref) {
+    append_two_byte_token(section_ref + int(p));
+  } else {
+    append_wide_token(wide_section_ref + p);
+  }
+}
+inline void append_section_mark(uint32_t section) {
+  if (section <= max_marked_section) {
+    append_two_byte_token(section_mark + int(section));
+  } else {
+    append_wide_token(wide_section_mark + section);
+  }
+}
 
 // Replacement texts: each runs from its tokens_begin to the next record's.
-// A link of 0 marks a macro, 1 to 2499 the next piece of a chain, chain_end
+// A link of 0 marks a macro, another the next piece of a chain, chain_end
 // the last piece.  Record 0 has no tokens; its link is the first piece of
-// the unnamed code.
-constexpr int max_texts = 2500;
-constexpr uint16_t chain_end = max_texts;
+// the unnamed code.  The table holds capacity[setting_text] records and an
+// extra slot that only holds an end.
+constexpr uint32_t chain_end = UINT32_MAX;
 struct replacement_text {
   uint32_t tokens_begin;
-  uint16_t link;
+  uint32_t link;
 };
-extern replacement_text text_table[max_texts + 1];  // the extra slot holds an end
-extern uint16_t text_next;
+extern replacement_text *text_table;
+extern uint32_t text_next;
 void init_text_table();
 
-// Names registered by "@(", in order of first appearance.
-constexpr int max_output_files = 256;
-extern name_index output_file_list[max_output_files];
+// Names registered by "@(", in order of first appearance; at most
+// capacity[setting_output_files].
+extern name_index *output_file_list;
 extern int output_file_count;
 
 // Replacement strings for the bytes 0x80 to 0xFF in identifiers.
@@ -125,7 +169,7 @@ extern char name_buffer[max_name_length + 1];
 
 // Set for every entry that starts a section name, so that the output stage
 // never takes an identifier for a section.
-extern bool is_section_name[max_names];
+extern bool *is_section_name;
 
 // The characters of the last identifier, number, string or constant read.
 struct char_span {
@@ -158,9 +202,9 @@ void store_line_mark();
 // Section reader.
 void scan_limbo();
 void read_section();
-uint16_t scan_replacement(bool macro);
+uint32_t scan_replacement(bool macro);
 extern int pending_control;
-extern uint16_t last_unnamed_text;  // the last piece of the unnamed chain
+extern uint32_t last_unnamed_text;  // the last piece of the unnamed chain
 
 // Driver: the tool's own tables and callbacks, set up before the front end
 // starts; then the first pass.
@@ -171,9 +215,10 @@ void first_pass();
 // Returns the exit status; a fatal stop ends the run through end_run.
 int run_code_tool(int argc, char **argv);
 
-// Each stage back to its state at program start; reset_code_tool resets the
-// front end and then every stage, so that a run in a process that has run
-// the tool before behaves exactly like the first.
+// Each stage back to its state at program start, its stores reserved afresh
+// at the sizes in force; reset_code_tool resets the front end and then
+// every stage, so that a run in a process that has run the tool before
+// behaves exactly like the first.
 void reset_tables();
 void reset_lexer();
 void reset_section_reader();

@@ -1,5 +1,6 @@
 // The code tool's entry, its tables, the token encoding and the first pass.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "code_tool.h"
@@ -11,20 +12,20 @@ namespace code_tool {
 
 uint8_t control_code_table[256];
 
-uint8_t token_mem[max_tokens];
+uint8_t *token_mem;
 uint32_t token_next;
 
-replacement_text text_table[max_texts + 1];
-uint16_t text_next;
+replacement_text *text_table;
+uint32_t text_next;
 
-name_index output_file_list[max_output_files];
+name_index *output_file_list;
 int output_file_count;
 
 char translation_table[128][max_translation_length + 1];
 
 char name_buffer[max_name_length + 1];
 
-bool is_section_name[max_names];
+bool *is_section_name;
 
 namespace {
 
@@ -74,14 +75,16 @@ void init_translation_table() {
 
 void reset_tables() {
   std::memset(control_code_table, 0, sizeof control_code_table);
+  reserve_store(token_mem, capacity[setting_token], setting_token);
   token_next = 0;
-  std::memset(text_table, 0, sizeof text_table);
+  reserve_store(text_table, size_t(capacity[setting_text]) + 1, setting_text);
   text_next = 0;
+  reserve_store(output_file_list, capacity[setting_output_files], setting_output_files);
   output_file_count = 0;
   std::memset(translation_table, 0, sizeof translation_table);
   std::memset(name_buffer, 0, sizeof name_buffer);
   // Entries that named sections in an earlier run may be identifiers now.
-  std::memset(is_section_name, 0, sizeof is_section_name);
+  reserve_store(is_section_name, capacity[setting_name], setting_name);
 }
 
 void reset_code_tool() {
@@ -116,6 +119,7 @@ void first_pass() {
 }
 
 int run_code_tool(int argc, char **argv) {
+  choose_capacities(code_tool_kind, std::getenv("DRUXCAPACITY"));
   reset_code_tool();
   arg_count = argc;
   arg_values = argv;

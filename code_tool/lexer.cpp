@@ -191,7 +191,7 @@ void register_output_file(name_index p) {
   for (int i = 0; i < output_file_count; i++) {
     if (output_file_list[i] == p) return;
   }
-  if (output_file_count == max_output_files) capacity_exceeded("output files");
+  if (uint32_t(output_file_count) == capacity[setting_output_files]) capacity_exceeded("output files", setting_output_files);
   output_file_list[output_file_count++] = p;
 }
 
@@ -305,7 +305,7 @@ void store_line_mark() {
   }
   append_two_byte_token(line_mark);
   append_token_pair(line & 0xFFFF);
-  append_two_byte_token(identifier_ref + lookup_identifier(file, nullptr, 0));
+  append_identifier_ref(lookup_identifier(file, nullptr, 0));
 }
 
 int next_token() {

@@ -11,16 +11,16 @@
 namespace code_tool {
 
 int pending_control;
-uint16_t last_unnamed_text;
+uint32_t last_unnamed_text;
 
 namespace {
 
-// The section count, not bounded by the 16-bit cur_section, so that no
-// section mark can ever stand for a wrong section.
+// The section count, kept apart from cur_section, so that no section mark
+// can ever stand for a wrong section.
 uint32_t sections_read;
 
 // The last piece of each section name's chain, where the next piece is hung.
-uint16_t last_piece[max_names];
+uint32_t *last_piece;
 
 inline int hex_value(unsigned char c) {
   if (is_digit(c)) return c - '0';
@@ -134,19 +134,19 @@ void read_definition() {
     pending_control = t;
     return;
   }
-  append_two_byte_token(identifier_ref + lookup_identifier(token_text.first, token_text.end, 0));
+  append_identifier_ref(lookup_identifier(token_text.first, token_text.end, 0));
   if (*scan_pos != '(') {
     append_token_byte(tok_string);
     append_token_byte(' ');
     append_token_byte(tok_string);
   }
-  uint16_t text = scan_replacement(true);
+  uint32_t text = scan_replacement(true);
   text_table[text].link = 0;
 }
 
 // Hangs a finished piece of code on the unnamed chain or on the chain of
 // section name p.
-void link_piece(name_index p, uint16_t piece) {
+void link_piece(name_index p, uint32_t piece) {
   if (p == 0) {
     text_table[last_unnamed_text].link = piece;
     last_unnamed_text = piece;
@@ -167,7 +167,7 @@ void reset_section_reader() {
   pending_control = 0;
   last_unnamed_text = 0;
   sections_read = 0;
-  std::memset(last_piece, 0, sizeof last_piece);
+  reserve_store(last_piece, capacity[setting_name], setting_name);
 }
 
 void scan_limbo() {
@@ -204,7 +204,7 @@ void read_section() {
   sections_read++;
   suppress_line_marks = true;
   if (scan_pos > line_buf && scan_pos[-1] == '*' && option_flags['p']) {
-    term_printf("*%d", cur_section);
+    term_printf("*%d", int(cur_section));
     term_flush();
   }
   name_index name = 0;
@@ -232,19 +232,19 @@ void read_section() {
   }
   source_switched = 0;
   suppress_line_marks = false;
-  if (sections_read > max_marked_section) capacity_exceeded("section number");
-  append_two_byte_token(section_mark + cur_section);
+  if (sections_read > capacity[setting_section_number]) capacity_exceeded("section number", setting_section_number);
+  append_section_mark(cur_section);
   link_piece(name, scan_replacement(false));
 }
 
-uint16_t scan_replacement(bool macro) {
+uint32_t scan_replacement(bool macro) {
   if (!macro) store_line_mark();
   int t;
   for (;;) {
     t = next_token();
     switch (t) {
       case tok_identifier:
-        append_two_byte_token(identifier_ref + lookup_identifier(token_text.first, token_text.end, 0));
+        append_identifier_ref(lookup_identifier(token_text.first, token_text.end, 0));
         continue;
       case tok_string:
       case tok_constant:
@@ -270,7 +270,7 @@ uint16_t scan_replacement(bool macro) {
       case ctl_section_name:
         if (macro) break;
         check_for_missing_section_start();
-        append_two_byte_token(section_ref + last_section_name);
+        append_section_ref(last_section_name);
         store_line_mark();
         continue;
       case ctl_section_start:
@@ -282,8 +282,8 @@ uint16_t scan_replacement(bool macro) {
     break;
   }
   pending_control = t;
-  if (text_next > max_texts - 1) capacity_exceeded("text");
-  uint16_t finished = text_next++;
+  if (text_next > capacity[setting_text] - 1) capacity_exceeded("text", setting_text);
+  uint32_t finished = text_next++;
   text_table[text_next].tokens_begin = token_next;
   return finished;
 }

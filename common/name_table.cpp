@@ -1,15 +1,29 @@
 // The name table: byte memory, the identifier hash and the section-name tree.
 #include "name_table.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "run_frame.h"
 
-char byte_mem[max_bytes];
+char *byte_mem;
 uint32_t byte_next;
-name_entry name_dir[max_names];
+name_entry *name_dir;
 name_index name_next;
 name_index hash_heads[hash_size];
+
+// Identifiers are looked up through a table of their own, whose buckets
+// double whenever there are two identifiers for every bucket, so that a
+// lookup costs the same in a small program and a large one, and a small
+// program touches few pages.  The hash_size chains keep the order in which
+// the index walks the identifiers; both put a new entry at the head of its
+// bucket, so entries of the same text meet in the same order in both.
+name_index *lookup_heads;
+name_index *lookup_chain;        // one link for every entry
+constexpr name_index not_in_lookup = UINT32_MAX;  // the link of a section-name entry
+constexpr uint32_t first_lookup_buckets = 1024;
+uint32_t lookup_mask;
+uint32_t lookup_count;           // identifiers entered
 
 bool (*entry_matches)(name_index p, const char *first, int length, int kind);
 void (*init_identifier)(name_index p, int kind);
@@ -18,9 +32,9 @@ void (*init_section)(name_index p);
 namespace {
 
 // At most this many characters are ever stored.
-constexpr uint32_t byte_limit = max_bytes - 1;
+inline uint32_t byte_limit() { return capacity[setting_byte_memory] - 1; }
 // The last entry only marks where the name before it ends.
-constexpr int name_limit = max_names - 1;
+inline name_index name_limit() { return capacity[setting_name] - 1; }
 
 int prefix_length(name_index p) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(byte_mem + name_dir[p].name_start);
@@ -95,8 +109,8 @@ int match_section_name(name_index r, const char *&first, int &length) {
 name_index new_section_entry(name_index parent, int side, const char *first, const char *end, bool abbreviation) {
   name_index p = name_next;
   uint32_t m = uint32_t(end - first);
-  if (name_dir[p].name_start + 2 + m + abbreviation > byte_limit) capacity_exceeded("byte memory");
-  if (p + 1 >= name_limit) capacity_exceeded("name");
+  if (name_dir[p].name_start + 2 + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
+  if (p + 1 >= name_limit()) capacity_exceeded("name", setting_name);
   byte_next = name_dir[p].name_start + 2 + m + abbreviation;
   name_next = name_index(p + 1);
   name_dir[name_next].name_start = byte_next;
@@ -109,6 +123,8 @@ name_index new_section_entry(name_index parent, int side, const char *first, con
   set_prefix_length(p, int(m));
   std::memcpy(byte_mem + name_dir[p].name_start + 2, first, m);
   name_dir[p].chain = name_dir[p].right = 0;
+  lookup_chain[p] = not_in_lookup;
+  if (abbreviation) lookup_chain[p + 1] = not_in_lookup;
   init_section(p);
   if (parent == 0) {
     section_root() = p;
@@ -123,12 +139,13 @@ name_index new_section_entry(name_index parent, int side, const char *first, con
 void extend_section_entry(name_index r, const char *first, const char *end, bool abbreviation) {
   name_index c = name_next;
   uint32_t m = uint32_t(end - first);
-  if (c >= name_limit) capacity_exceeded("name");
+  if (c >= name_limit()) capacity_exceeded("name", setting_name);
   name_index last = name_index(r + 1);
   while (name_dir[last].chain != 0) last = name_dir[last].chain;
   name_dir[last].chain = c;
   name_dir[c].chain = 0;
-  if (name_dir[c].name_start + m + abbreviation > byte_limit) capacity_exceeded("byte memory");
+  lookup_chain[c] = not_in_lookup;
+  if (name_dir[c].name_start + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
   std::memcpy(byte_mem + name_dir[c].name_start, first, m);
   byte_next = name_dir[c].name_start + m;
   if (abbreviation) byte_mem[byte_next++] = ' ';
@@ -143,25 +160,30 @@ void init_name_table() {
   name_dir[0].name_start = name_dir[1].name_start = 0;
   name_next = 1;
   std::memset(hash_heads, 0, sizeof hash_heads);
+  reserve_store(lookup_heads, first_lookup_buckets, setting_name);
+  lookup_mask = first_lookup_buckets - 1;
+  lookup_count = 0;
   section_root() = 0;
 }
 
 void reset_name_table() {
-  // The tools keep their data in the entries' fields: no stale value of a
-  // previous run may show through.
-  std::memset(name_dir, 0, sizeof name_dir);
+  // Fresh blocks are zero: the tools keep their data in the entries'
+  // fields, and no stale value of a previous run may show through.
+  reserve_store(byte_mem, capacity[setting_byte_memory], setting_byte_memory);
+  reserve_store(name_dir, capacity[setting_name], setting_name);
+  reserve_store(lookup_chain, capacity[setting_name], setting_name);
   init_name_table();
   entry_matches = nullptr;
   init_identifier = nullptr;
   init_section = nullptr;
 }
 
-name_index lookup_identifier(const char *first, const char *end, int kind) {
-  if (end == nullptr) end = first + std::strlen(first);
-  int length = int(end - first);
-  // h = (2h + c) mod hash_size over the bytes.  The sum is kept in 64 bits
-  // and reduced only after every 48 bytes, before it could overflow;
-  // reducing late gives the same remainder.
+namespace {
+
+// h = (2h + c) mod hash_size over the bytes.  The sum is kept in 64 bits
+// and reduced only after every 48 bytes, before it could overflow; reducing
+// late gives the same remainder.
+int index_hash(const char *first, const char *end) {
   uint64_t sum = 0;
   for (const char *k = first; k < end;) {
     const char *chunk_end = end - k > 48 ? k + 48 : end;
@@ -169,14 +191,50 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
     if (k < chunk_end) sum = 2 * sum + static_cast<unsigned char>(*k++);
     sum %= hash_size;
   }
-  int h = int(sum);
-  for (name_index p = hash_heads[h]; p != 0; p = name_dir[p].chain) {
+  return int(sum);
+}
+
+// FNV-1a over the bytes.
+inline uint32_t lookup_hash(const char *first, const char *end) {
+  uint32_t h = 2166136261u;
+  for (const char *k = first; k < end; k++) h = (h ^ static_cast<unsigned char>(*k)) * 16777619u;
+  return h;
+}
+
+// Twice the buckets, and every identifier hung in again, oldest first, so
+// that each bucket is newest first as before.  Without memory for them the
+// table stays as it is, only slower.
+void grow_lookup_table() {
+  uint32_t buckets = 2 * (lookup_mask + 1);
+  auto *heads = static_cast<name_index *>(std::calloc(buckets, sizeof(name_index)));
+  if (heads == nullptr) return;
+  std::free(lookup_heads);
+  lookup_heads = heads;
+  lookup_mask = buckets - 1;
+  for (name_index p = 1; p < name_next; p++) {
+    if (lookup_chain[p] == not_in_lookup) continue;
+    uint32_t b = lookup_hash(name_chars(p), name_chars(p) + name_length(p)) & lookup_mask;
+    lookup_chain[p] = lookup_heads[b];
+    lookup_heads[b] = p;
+  }
+}
+
+}  // namespace
+
+name_index lookup_identifier(const char *first, const char *end, int kind) {
+  if (end == nullptr) end = first + std::strlen(first);
+  int length = int(end - first);
+  uint32_t b = lookup_hash(first, end) & lookup_mask;
+  for (name_index p = lookup_heads[b]; p != 0; p = lookup_chain[p]) {
     // Both tools want the same length; testing it here saves most calls.
     if (name_length(p) == length && entry_matches(p, first, length, kind)) return p;
   }
   name_index p = name_next;
-  if (byte_next + uint32_t(length) > byte_limit) capacity_exceeded("byte memory");
-  if (p == name_limit) capacity_exceeded("name");
+  if (byte_next + uint32_t(length) > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
+  if (p == name_limit()) capacity_exceeded("name", setting_name);
+  lookup_chain[p] = lookup_heads[b];
+  lookup_heads[b] = p;
+  int h = index_hash(first, end);
   name_dir[p].chain = hash_heads[h];
   hash_heads[h] = p;
   std::memcpy(byte_mem + byte_next, first, size_t(length));
@@ -184,6 +242,7 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
   name_next = name_index(p + 1);
   name_dir[name_next].name_start = byte_next;
   if (tool_kind == doc_tool_kind) init_identifier(p, kind);
+  if (++lookup_count > 2 * (lookup_mask + 1)) grow_lookup_table();
   return p;
 }
 

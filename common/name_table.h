@@ -5,23 +5,27 @@
 
 #include <cstdint>
 
-constexpr int max_bytes = 90000;
-constexpr int max_names = 4000;
+#include "capacity.h"
+
+// Byte memory holds capacity[setting_byte_memory] bytes and the table
+// capacity[setting_name] entries.
 constexpr int hash_size = 353;
 
-using name_index = uint16_t;  // an entry of the table; 0 is the null entry
+using name_index = uint32_t;  // an entry of the table; 0 is the null entry
 
 struct name_entry {
   uint32_t name_start;  // first stored byte in byte memory
   name_index chain;     // hash chain, left subtree or continuation chunks
-  uint16_t right;       // right subtree, or the documentation tool's identifier kind
+  uint32_t right;       // right subtree, or the documentation tool's identifier kind
   uint32_t value;       // the tool's slot
 };
 
-extern char byte_mem[max_bytes];
+extern char *byte_mem;
 extern uint32_t byte_next;
-extern name_entry name_dir[max_names];
+extern name_entry *name_dir;
 extern name_index name_next;
+// The identifiers by a hash of hash_size buckets, each newest first: the
+// order in which the index visits them.
 extern name_index hash_heads[hash_size];
 
 // The null entry's right field is the root of the section-name tree.
@@ -36,8 +40,9 @@ extern void (*init_identifier)(name_index p, int kind);
 extern void (*init_section)(name_index p);
 
 void init_name_table();
-// The table empty and the callbacks unset, as at program start; each tool's
-// set-up supplies the callbacks again.
+// The table empty and the callbacks unset, as at program start, with byte
+// memory and the entries reserved at the sizes in force; each tool's set-up
+// supplies the callbacks again.
 void reset_name_table();
 // end == nullptr means up to the terminating NUL.
 name_index lookup_identifier(const char *first, const char *end, int kind);

@@ -211,6 +211,8 @@ void read_command_line() {
 }
 
 void front_end_start() {
+  answer_help_or_version();
+  if (const char *bad = bad_capacity_setting()) fatal_stop("! Bad DRUXCAPACITY setting: ", bad);
   init_name_table();
   option_flags['b'] = option_flags['h'] = option_flags['p'] = 1;
   read_command_line();
@@ -257,9 +259,14 @@ void fatal_stop(std::string_view message, std::string_view detail) {
   end_run(finish_run());
 }
 
-void capacity_exceeded(const char *capacity_name) {
+// The added line follows the location and the echo, which belong to the
+// message; the wrap-up's newline ends it.
+void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
   term_printf("\n! Sorry, %s capacity exceeded", capacity_name);
-  fatal_stop("", "");
+  report_error("");
+  explain_capacity(setting);
+  run_status = status_fatal;
+  end_run(finish_run());
 }
 
 void raise_to_warning() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "capacity.h"
 #include "output_file.h"
 
 // Which program the front end serves.
@@ -50,6 +51,9 @@ extern output_file tex_file;
 // Supplied by each program; called by finish_run when option s is on.
 extern void (*print_statistics)();
 
+// Answers "--help" and "--version", reports a bad DRUXCAPACITY setting
+// (choose_capacities, capacity.h), then sets up the name table, reads the
+// command line and opens the main output file.
 void front_end_start();
 // Reads the options and file names.  An argument "--help" or "--version",
 // wherever it stands, ends the run at once with exit status 0 after printing
@@ -60,7 +64,10 @@ const char *banner_line();
 // Messages and details are byte strings: a NUL byte in a name is shown.
 void report_error(std::string_view message);
 [[noreturn]] void fatal_stop(std::string_view message, std::string_view detail);
-[[noreturn]] void capacity_exceeded(const char *capacity_name);
+// "! Sorry, ... capacity exceeded" with the location and the echo, then the
+// size of the setting in force and how to raise it (explain_capacity), and
+// the run ends as fatal.
+[[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
 void raise_to_warning();
 // Closes every open output file, writes the dependency file when it is due
 // (dependency_file.h), prints the closing lines and returns the exit status.

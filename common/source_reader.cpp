@@ -28,10 +28,10 @@ bool change_mark_pending;
 bool input_ended;
 bool source_open;
 uint16_t source_switched;
-uint16_t cur_section;
-uint16_t section_changed[max_sections];
+uint32_t cur_section;
+uint16_t *section_changed;
 
-char listed_includes[max_listed_includes][file_name_size];
+char (*listed_includes)[file_name_size];
 int listed_include_count;
 
 namespace {
@@ -139,7 +139,7 @@ bool is_section_start() {
 }
 
 void mark_section_changed() {
-  if (cur_section < max_sections) section_changed[cur_section] = 1;
+  if (cur_section < capacity[setting_section_number]) section_changed[cur_section] = 1;
 }
 
 bool line_equals_change() {
@@ -182,7 +182,7 @@ void match_change() {
   if (!line_equals_change()) return;
   int mismatches = 0;
   change_mark_pending = false;
-  if (cur_section >= max_sections || section_changed[cur_section] == 0) {
+  if (cur_section >= capacity[setting_section_number] || section_changed[cur_section] == 0) {
     if (is_section_start()) {
       change_mark_pending = true;
     } else {
@@ -238,7 +238,7 @@ bool list_include_file(const char *name) {
   for (int i = 0; i < listed_include_count; i++) {
     if (std::strcmp(listed_includes[i], name) == 0) return true;
   }
-  if (listed_include_count == max_listed_includes) return false;
+  if (uint32_t(listed_include_count) == capacity[setting_include_file_list]) return false;
   std::strcpy(listed_includes[listed_include_count++], name);
   return true;
 }
@@ -294,7 +294,7 @@ bool open_include_file() {
     // Reported, like the other refusals, at the including file's line.
     close_stream(input_files[include_level]);
     include_level--;
-    capacity_exceeded("include file list");
+    capacity_exceeded("include file list", setting_include_file_list);
   }
   line_numbers[include_level] = 0;
   source_switched = 1;
@@ -373,8 +373,8 @@ void reset_source_reader() {
   source_open = false;
   source_switched = 0;
   cur_section = 0;
-  std::memset(section_changed, 0, sizeof section_changed);
-  std::memset(listed_includes, 0, sizeof listed_includes);
+  reserve_store(section_changed, capacity[setting_section_number], setting_section_number);
+  reserve_store(listed_includes, capacity[setting_include_file_list], setting_include_file_list);
   listed_include_count = 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "capacity.h"
+
 constexpr int max_line_length = 99;      // characters of one stored line
 constexpr int line_buf_size = 10100;     // a line, its end blank and scratch space behind it
 // The lexers' sentinels go in the two positions after line_end, which may
@@ -13,7 +15,6 @@ constexpr int line_buf_size = 10100;     // a line, its end blank and scratch sp
 constexpr int line_buf_sentinel_room = 2;
 constexpr int change_buf_size = 100;
 constexpr int max_include_depth = 10;    // levels 0 (the main source) to 9
-constexpr int max_sections = 2000;       // sections whose change marks are kept
 
 // White space as the reader and the lexers see it; bytes of 0x80 or more
 // never are.
@@ -50,20 +51,22 @@ extern bool change_mark_pending;
 extern bool input_ended;
 extern bool source_open;
 extern uint16_t source_switched;
-extern uint16_t cur_section;
-extern uint16_t section_changed[max_sections];
+extern uint32_t cur_section;
+// Change marks of the sections numbered below capacity[setting_section_number].
+extern uint16_t *section_changed;
 
 // With option d on, the include files opened in this run for the dependency
 // file: each name once, as it was opened (with the DRUXINPUTS prefix when it
 // was found there), in the order of first opening.  A name beyond the
-// capacity stops the run like any full table ("include file list").
-constexpr int max_listed_includes = 256;
-extern char listed_includes[max_listed_includes][60];
+// capacity (capacity[setting_include_file_list]) stops the run like any
+// full table ("include file list").
+extern char (*listed_includes)[60];
 extern int listed_include_count;
 
 void open_sources();
 // Closes every input file and clears the lines and the change state, as at
-// program start.
+// program start; the change marks and the list of include files are
+// reserved afresh at the sizes in force.
 void reset_source_reader();
 bool next_line();
 void check_changes_used();

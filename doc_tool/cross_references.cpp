@@ -12,14 +12,27 @@
 
 namespace doc_tool {
 
-ref_entry ref_memory[max_refs];
+ref_entry *ref_memory;
+
+namespace {
+
+// The last record of each class in a section name's list, so that a new
+// reference is linked in without walking the list: a name defined in
+// thousands of sections would otherwise cost a walk for every definition.
+struct class_tails {
+  int32_t defined, cited, used;
+};
+class_tails *section_tails;  // one for every name entry
+
+}  // namespace
 int ref_next;
 int next_ref_mark;
 int next_section_ref_mark;
 bool any_section_changed;
 
 void reset_cross_references() {
-  ref_memory[0] = {0, 0};
+  reserve_store(ref_memory, capacity[setting_cross_reference], setting_cross_reference);
+  reserve_store(section_tails, capacity[setting_name], setting_name);
   ref_next = 0;
   next_ref_mark = next_section_ref_mark = 0;
   any_section_changed = false;
@@ -29,8 +42,10 @@ namespace {
 
 // A new record; records are never freed.
 int take_record(int number, int next) {
-  if (ref_next >= max_refs - 1) capacity_exceeded("cross-reference");
-  ref_memory[++ref_next] = {uint16_t(number), uint16_t(next)};
+  if (uint32_t(ref_next) >= capacity[setting_cross_reference] - 1) {
+    capacity_exceeded("cross-reference", setting_cross_reference);
+  }
+  ref_memory[++ref_next] = {int32_t(number), int32_t(next)};
   return ref_next;
 }
 
@@ -97,7 +112,7 @@ void drop_uses(name_index p) {
     if (last_kept == 0) {
       kept = r;
     } else {
-      ref_memory[last_kept].next = uint16_t(r);
+      ref_memory[last_kept].next = int32_t(r);
     }
     last_kept = r;
   }
@@ -184,14 +199,14 @@ void check_section_names(name_index p) {
 void add_ident_ref(name_index p) {
   if (!option_flags['x']) return;
   if (next_ref_mark == 0 && (name_length(p) == 1 || (p < reserved_words_end && kind_of(p) >= kind_custom))) return;
-  int m = cur_section + next_ref_mark;
+  int m = int(cur_section) + next_ref_mark;
   next_ref_mark = 0;
   int q = refs_of(p);
   if (q != 0) {
     int n = ref_memory[q].number;
     if (n == m || n == m + ref_defined) return;
     if (n + ref_defined == m) {
-      ref_memory[q].number = uint16_t(m);
+      ref_memory[q].number = int32_t(m);
       return;
     }
   }
@@ -199,12 +214,19 @@ void add_ident_ref(name_index p) {
 }
 
 void add_section_ref(name_index p) {
-  int m = cur_section + next_section_ref_mark;
-  int r = 0, q = refs_of(p);
-  while (ref_memory[q].number > next_section_ref_mark) {
-    r = q;
-    q = ref_memory[q].next;
+  int m = int(cur_section) + next_section_ref_mark;
+  // The record to insert after: the last one whose number is above the
+  // mark.  The classes come in the order output file, defined, cited, used,
+  // each in the order of its sections, so that is the last record of the
+  // mark's own class, or else of the nearest class before it.
+  class_tails &t = section_tails[p];
+  int32_t &own = next_section_ref_mark == ref_defined ? t.defined : next_section_ref_mark == ref_cited ? t.cited : t.used;
+  int r = own;
+  if (r == 0 && next_section_ref_mark < ref_defined) {
+    r = next_section_ref_mark < ref_cited && t.cited != 0 ? t.cited : t.defined;
   }
+  if (r == 0 && ref_memory[refs_of(p)].number == ref_output_file) r = refs_of(p);
+  int q = r == 0 ? refs_of(p) : ref_memory[r].next;
   if (r != 0 && ref_memory[r].number == m) {
     // A name cited twice in one section: the pending mark is used up as if a
     // record had been made, so the next name of the code counts as a use.
@@ -216,8 +238,9 @@ void add_section_ref(name_index p) {
   if (r == 0) {
     set_refs(p, record);
   } else {
-    ref_memory[r].next = uint16_t(record);
+    ref_memory[r].next = int32_t(record);
   }
+  own = record;
 }
 
 void mark_output_file(name_index p) {
@@ -233,7 +256,7 @@ void first_pass() {
   scan_limbo();
   any_section_changed = false;
   while (!input_ended) {
-    if (++cur_section >= max_doc_sections) capacity_exceeded("section number");
+    if (++cur_section >= capacity[setting_section_number]) capacity_exceeded("section number", setting_section_number);
     section_changed[cur_section] = reading_change;
     if (scan_pos[-1] == '*' && option_flags['p']) {
       term_printf("*%d", int(cur_section));
@@ -334,13 +357,13 @@ void mark_underlined(int s) {
 
 void underline_ident_ref(name_index p) {
   if (!option_flags['x']) return;
-  int m = cur_section + next_ref_mark;
+  int m = int(cur_section) + next_ref_mark;
   int stop = refs_of(p);
   while (stop != 0) {
     int n = ref_memory[stop].number;
     if (n == m) return;
     if (n + ref_defined == m) {
-      ref_memory[stop].number = uint16_t(m);
+      ref_memory[stop].number = int32_t(m);
       return;
     }
     if (n >= ref_defined && n < m) break;
@@ -356,7 +379,7 @@ void underline_ident_ref(name_index p) {
     ref_memory[previous].number = ref_memory[k].number;
     previous = k;
   }
-  ref_memory[previous].number = uint16_t(m);
+  ref_memory[previous].number = int32_t(m);
 }
 
 }  // namespace doc_tool

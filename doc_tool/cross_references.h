@@ -8,10 +8,11 @@
 namespace doc_tool {
 
 struct ref_entry {
-  uint16_t number;  // section number plus a reference mark
-  uint16_t next;    // the following record; 0 ends a list
+  int32_t number;  // section number plus a reference mark
+  int32_t next;    // the following record; 0 ends a list
 };
-extern ref_entry ref_memory[max_refs];
+// capacity[setting_cross_reference] records.
+extern ref_entry *ref_memory;
 extern int ref_next;  // the last record taken; records are taken from 1 up
 
 // The head of a name entry's reference list.

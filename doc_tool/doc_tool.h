@@ -73,7 +73,7 @@ enum identifier_kind : uint8_t {
 };
 
 inline int kind_of(name_index p) { return name_dir[p].right; }
-inline void set_kind(name_index p, int kind) { name_dir[p].right = uint16_t(kind); }
+inline void set_kind(name_index p, int kind) { name_dir[p].right = uint32_t(kind); }
 
 // Scrap categories.
 enum category : uint8_t {
@@ -142,8 +142,9 @@ constexpr int category_count = 63;  // categories are below this
 enum math_mode : uint8_t { math_any = 0, math_on = 1, math_off = 2 };
 
 // Tokens of translations.  Values below 256 are characters or the special
-// tokens below; larger values are a class times 10240 plus an index.
-using token = uint16_t;
+// tokens below; larger values are a class times token_class_size plus an
+// index (a name-table entry or a text number).
+using token = uint32_t;
 enum special_token : uint8_t {
   null_tok = 127,
   math_rel_tok = 134,
@@ -162,30 +163,28 @@ enum special_token : uint8_t {
   inserted_tok = 148,
   qualifier_tok = 149,
 };
-enum token_class : uint16_t {
-  ident_ref = 10240,
-  reserved_ref = 20480,
-  section_ref = 30720,
-  text_ref = 40960,
-  inner_text_ref = 51200,
+// A class is wide enough for every index the largest sizes allow.
+constexpr int token_class_size = 1 << 27;
+enum token_class : int {
+  ident_ref = 1 * token_class_size,
+  reserved_ref = 2 * token_class_size,
+  section_ref = 3 * token_class_size,
+  text_ref = 4 * token_class_size,
+  inner_text_ref = 5 * token_class_size,
 };
-constexpr int token_class_size = 10240;
 
-// Marks added to section numbers in reference records.
-enum reference_mark : uint16_t {
+// Marks added to section numbers in reference records; every section
+// number lies below the distance between two marks.
+enum reference_mark : int {
   ref_use = 0,
-  ref_cited = 10240,
-  ref_defined = 20480,
-  ref_output_file = 30720,
+  ref_cited = 1 << 28,
+  ref_defined = 2 << 28,
+  ref_output_file = 3 << 28,
 };
 
-// Fixed capacities.
-constexpr int max_refs = 20000;          // cross-reference records
-constexpr int max_tokens = 20000;        // token memory
-constexpr int max_texts = 4000;          // text table
-constexpr int max_scraps = 2000;         // scrap array (also the sort stack)
-constexpr int stack_size = 400;          // output levels
-constexpr int max_doc_sections = 2000;   // sections are numbered below this
+// The stores are sized by the capacities in force (capacity.h): cross
+// references, tokens, texts, scraps, output levels, sections and the sort
+// stack.  What is fixed is the longest name a lexer assembles.
 constexpr int name_buffer_size = 10001;  // position 0 and up to 10000 characters
 constexpr int max_name_text = 10000;
 

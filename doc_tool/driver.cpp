@@ -2,6 +2,7 @@
 // table, the category names, the reserved words, and the three passes.
 #include "driver.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cross_references.h"
@@ -276,6 +277,7 @@ void set_up_doc_tool() {
 }
 
 int run_doc_tool(int argc, char **argv) {
+  choose_capacities(doc_tool_kind, std::getenv("DRUXCAPACITY"));
   set_up_doc_tool();
   arg_count = argc;
   arg_values = argv;

@@ -47,14 +47,14 @@ output_file section_list_file;
 namespace {
 
 name_index sort_buckets[256];
-name_index sort_link[max_names];
-// The sort stack takes the place of the scrap array, which the parser no
-// longer needs: record 0 is the bottom, records 1 to max_scraps - 1 are used.
-sort_record sort_stack[max_scraps];
+name_index *sort_link;  // one link per name entry
+// The sort stack, capacity[setting_sorting] records: record 0 is the
+// bottom, the others are used.
+sort_record *sort_stack;
 int sort_top = 0;
 int max_sort_top = 0;
 // The path from the root during the in-order walk of the section names.
-name_index tree_path[max_names];
+name_index *tree_path;  // one step per name entry at most
 
 inline int lowered(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
@@ -74,7 +74,7 @@ void push_buckets(int d) {
   for (int j = collation_size - 1; j >= 0; --j) {
     int c = collation.order[j];
     if (sort_buckets[c] == 0) continue;
-    if (sort_top == max_scraps - 1) capacity_exceeded("sorting");
+    if (uint32_t(sort_top) == capacity[setting_sorting] - 1) capacity_exceeded("sorting", setting_sorting);
     ++sort_top;
     if (sort_top > max_sort_top) max_sort_top = sort_top;
     sort_stack[sort_top] = {uint8_t(j == 0 ? no_further_split : d), sort_buckets[c]};
@@ -131,7 +131,7 @@ void write_index_entry(name_index p) {
   int r = refs_of(p), reversed = 0;
   while (r != 0) {
     int next = ref_memory[r].next;
-    ref_memory[r].next = uint16_t(reversed);
+    ref_memory[r].next = int32_t(reversed);
     reversed = r;
     r = next;
   }
@@ -164,7 +164,8 @@ void write_section_list_entry(name_index p) {
 
 void write_changed_sections() {
   put_string("\\ch ");
-  int last = cur_section < max_sections ? cur_section : max_sections - 1;
+  int sections = int(capacity[setting_section_number]);
+  int last = int(cur_section) < sections ? int(cur_section) : sections - 1;
   bool first = true;
   for (int n = 1; n <= last; ++n) {
     if (!section_changed[n]) continue;
@@ -255,21 +256,23 @@ void index_pass() {
 
 void print_doc_statistics() {
   term_write("\nMemory usage statistics:\n");
-  term_printf("%ld names (out of %ld)\n", long(name_next), long(max_names));
-  term_printf("%ld cross-references (out of %ld)\n", long(ref_next), long(max_refs));
-  term_printf("%ld bytes (out of %ld)\n", long(byte_next), long(max_bytes));
+  term_printf("%ld names (out of %ld)\n", long(name_next), long(capacity[setting_name]));
+  term_printf("%ld cross-references (out of %ld)\n", long(ref_next), long(capacity[setting_cross_reference]));
+  term_printf("%ld bytes (out of %ld)\n", long(byte_next), long(capacity[setting_byte_memory]));
   term_write("Parsing:\n");
-  term_printf("%ld scraps (out of %ld)\n", long(max_scr_ptr), long(max_scraps));
-  term_printf("%ld texts (out of %ld)\n", long(max_text_ptr), long(max_texts));
-  term_printf("%ld tokens (out of %ld)\n", long(max_tok_ptr), long(max_tokens));
-  term_printf("%ld levels (out of %ld)\n", long(max_stack_ptr), long(stack_size));
+  term_printf("%ld scraps (out of %ld)\n", long(max_scr_ptr), long(capacity[setting_scrap]));
+  term_printf("%ld texts (out of %ld)\n", long(max_text_ptr), long(capacity[setting_text]));
+  term_printf("%ld tokens (out of %ld)\n", long(max_tok_ptr), long(capacity[setting_token]));
+  term_printf("%ld levels (out of %ld)\n", long(max_stack_ptr), long(capacity[setting_stack]));
   term_write("Sorting:\n");
-  term_printf("%ld levels (out of %ld)\n", long(max_sort_top), long(max_scraps));
+  term_printf("%ld levels (out of %ld)\n", long(max_sort_top), long(capacity[setting_sorting]));
 }
 
 void reset_index() {
   for (name_index &head : sort_buckets) head = 0;
-  for (name_index &link : sort_link) link = 0;
+  reserve_store(sort_link, capacity[setting_name], setting_name);
+  reserve_store(tree_path, capacity[setting_name], setting_name);
+  reserve_store(sort_stack, capacity[setting_sorting], setting_sorting);
   sort_top = 0;
   max_sort_top = 0;
 }

@@ -28,7 +28,7 @@ constexpr int token_margin = 20;
 constexpr int text_margin = 10;
 constexpr int join_margin = 6;
 
-int category_at(int s) { return s < max_scraps ? int(scrap_info[s].category) : int(cat_zero); }
+int category_at(int s) { return s < int(capacity[setting_scrap]) ? int(scrap_info[s].category) : int(cat_zero); }
 
 void print_mode(int mode) {
   if (mode == math_on)
@@ -127,7 +127,8 @@ void try_rules() {
 // marks the slots past the end of the sequence as zero.
 void fill_window() {
   int window_end = pos + 3;
-  if (window_end > max_scraps - 1) window_end = max_scraps - 1;
+  int last_slot = int(capacity[setting_scrap]) - 1;
+  if (window_end > last_slot) window_end = last_slot;
   if (lo >= window_end) return;
   while (hi <= last_scrap && lo != window_end) {
     ++lo;
@@ -160,7 +161,7 @@ void print_category(int category) { term_write(category_names[category & 0xff]);
 void combine(int first, int k, int category, int move, int rule) {
   scrap &s = scrap_info[first];
   s.category = uint8_t(category);
-  s.translation = uint16_t(text_ptr);
+  s.translation = uint32_t(text_ptr);
   s.math_flags = uint8_t(4 * right_math + left_math);
   close_text();
   if (k > 1) {
@@ -186,13 +187,13 @@ int translate_scraps() {
   if (trace_level == 2) print_trace_header();
   for (;;) {
     fill_window();
-    if (tok_ptr + token_margin > max_tokens - 1) {
+    if (tok_ptr + token_margin > int(capacity[setting_token]) - 1) {
       if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
-      capacity_exceeded("token");
+      capacity_exceeded("token", setting_token);
     }
-    if (text_ptr + text_margin > max_texts - 1) {
+    if (text_ptr + text_margin > int(capacity[setting_text]) - 1) {
       if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
-      capacity_exceeded("text");
+      capacity_exceeded("text", setting_text);
     }
     if (pos > lo) break;
     left_math = right_math = math_any;
@@ -212,7 +213,7 @@ int translate_scraps() {
     if (scrap_info[j].math_flags % 4 == math_on) append_token('$');
     append_token(token(text_ref + scrap_info[j].translation));
     if (scrap_info[j].math_flags / 4 == math_on) append_token('$');
-    if (tok_ptr + join_margin > max_tokens - 1) capacity_exceeded("token");
+    if (tok_ptr + join_margin > int(capacity[setting_token]) - 1) capacity_exceeded("token", setting_token);
   }
   close_text();
   return text_ptr - 1;

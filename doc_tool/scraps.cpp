@@ -13,11 +13,11 @@
 
 namespace doc_tool {
 
-token tok_mem[max_tokens];
+token *tok_mem;
 int tok_ptr = 1, max_tok_ptr = 1;
-int tok_start[max_texts] = {1, 1};
+int *tok_start;
 int text_ptr = 1, max_text_ptr = 1;
-scrap scrap_info[max_scraps];
+scrap *scrap_info;
 int last_scrap = 0, max_scr_ptr = 0, scrap_base = 1;
 int left_math = math_any, right_math = math_any;
 
@@ -30,20 +30,24 @@ constexpr int string_group = 20;
 
 namespace {
 
-// Records how far the stores went and stops the run: one of them is too full
-// for another scrap.
-[[noreturn]] void stores_exhausted() {
+// The sizes are at most 10^8, so the sums stay within int.
+inline bool scrap_room_short(int room) { return last_scrap + room > int(capacity[setting_scrap]) - 1; }
+inline bool token_room_short(int room) { return tok_ptr + room > int(capacity[setting_token]) - 1; }
+inline bool text_room_short(int room) { return text_ptr + room > int(capacity[setting_text]) - 1; }
+
+// Records how far the stores went and stops the run: the store of `setting`
+// is too full for another scrap.
+[[noreturn]] void stores_exhausted(capacity_setting setting) {
   if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
   if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
   if (last_scrap > max_scr_ptr) max_scr_ptr = last_scrap;
-  capacity_exceeded("scrap/token/text");
+  capacity_exceeded("scrap/token/text", setting);
 }
 
 void check_room() {
-  if (last_scrap + scrap_room > max_scraps - 1 || tok_ptr + token_room > max_tokens - 1 ||
-      text_ptr + text_room > max_texts - 1) {
-    stores_exhausted();
-  }
+  if (scrap_room_short(scrap_room)) stores_exhausted(setting_scrap);
+  if (token_room_short(token_room)) stores_exhausted(setting_token);
+  if (text_room_short(text_room)) stores_exhausted(setting_text);
 }
 
 void append_checked(token t) {
@@ -244,7 +248,7 @@ void append_code(int code) {
 }  // namespace
 
 void check_two_token_slots() {
-  if (tok_ptr + 2 > max_tokens - 1) capacity_exceeded("token");
+  if (token_room_short(2)) capacity_exceeded("token", setting_token);
 }
 
 void append_string(const char *text) {
@@ -252,16 +256,16 @@ void append_string(const char *text) {
 }
 
 void close_text() {
-  if (text_ptr + 1 > max_texts - 1) capacity_exceeded("text");
+  if (text_room_short(1)) capacity_exceeded("text", setting_text);
   tok_start[++text_ptr] = tok_ptr;
 }
 
 void new_scrap(int category, int mode) {
-  if (last_scrap + 1 > max_scraps - 1) stores_exhausted();
+  if (scrap_room_short(1)) stores_exhausted(setting_scrap);
   scrap &s = scrap_info[++last_scrap];
   s.category = uint8_t(category);
   s.math_flags = uint8_t(5 * mode);
-  s.translation = uint16_t(text_ptr);
+  s.translation = uint32_t(text_ptr);
   close_text();
 }
 
@@ -379,9 +383,9 @@ void empty_stores() {
 }
 
 void reset_scraps() {
-  std::memset(tok_mem, 0, sizeof tok_mem);
-  std::memset(tok_start, 0, sizeof tok_start);
-  std::memset(scrap_info, 0, sizeof scrap_info);
+  reserve_store(tok_mem, capacity[setting_token], setting_token);
+  reserve_store(tok_start, capacity[setting_text], setting_text);
+  reserve_store(scrap_info, capacity[setting_scrap], setting_scrap);
   empty_stores();
   max_tok_ptr = 1;
   max_text_ptr = 1;

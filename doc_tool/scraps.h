@@ -10,18 +10,20 @@ namespace doc_tool {
 struct scrap {
   uint8_t category;
   uint8_t math_flags;    // 4 * (mode at the right end) + (mode at the left end)
-  uint16_t translation;  // a text number
+  uint32_t translation;  // a text number
 };
 
-// Token memory: position 0 is never used.
-extern token tok_mem[max_tokens];
+// Token memory, capacity[setting_token] tokens: position 0 is never used.
+extern token *tok_mem;
 extern int tok_ptr, max_tok_ptr;
 // Text n is tok_mem[tok_start[n]] up to tok_mem[tok_start[n + 1]]; the text
-// being built starts at tok_start[text_ptr] and ends at tok_ptr.
-extern int tok_start[max_texts];
+// being built starts at tok_start[text_ptr] and ends at tok_ptr; there are
+// capacity[setting_text] texts.
+extern int *tok_start;
 extern int text_ptr, max_text_ptr;
-// Scraps: entry 0 is never used; last_scrap is the last one made.
-extern scrap scrap_info[max_scraps];
+// Scraps, capacity[setting_scrap] of them: entry 0 is never used;
+// last_scrap is the last one made.
+extern scrap *scrap_info;
 extern int last_scrap, max_scr_ptr, scrap_base;
 // The math modes of the translation being built.
 extern int left_math, right_math;
@@ -29,7 +31,7 @@ extern int left_math, right_math;
 // Callers make sure there is room (the builders' and the engine's room
 // checks); the test here only keeps a miscounted caller inside the array.
 inline void append_token(token t) {
-  if (tok_ptr >= max_tokens) [[unlikely]] capacity_exceeded("token");
+  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] capacity_exceeded("token", setting_token);
   tok_mem[tok_ptr++] = t;
 }
 // Appends each character as a token, each after checking two free slots.
@@ -46,6 +48,8 @@ void build_outer_scraps();
 // Empties the token memory, the text table and the scrap array (high-water
 // marks are kept).
 void empty_stores();
+// The stores reserved afresh at the sizes in force, empty, no high-water
+// marks.
 void reset_scraps();
 
 }  // namespace doc_tool

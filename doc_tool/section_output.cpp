@@ -124,11 +124,15 @@ void copy_commentary() {
 // Token memory can be filled by a long parameter list or a long run of
 // section names; stop with the capacity message instead of overrunning it.
 void check_head_room() {
-  if (last_scrap + 10 > max_scraps - 1 || tok_ptr + 20 > max_tokens - 1 || text_ptr + 10 > max_texts - 1) {
+  capacity_setting short_store = last_scrap + 10 > int(capacity[setting_scrap]) - 1   ? setting_scrap
+                                 : tok_ptr + 20 > int(capacity[setting_token]) - 1 ? setting_token
+                                 : text_ptr + 10 > int(capacity[setting_text]) - 1 ? setting_text
+                                                                                    : no_setting;
+  if (short_store != no_setting) {
     if (last_scrap > max_scr_ptr) max_scr_ptr = last_scrap;
     if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
     if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
-    capacity_exceeded("scrap/token/text");
+    capacity_exceeded("scrap/token/text", short_store);
   }
 }
 
@@ -226,7 +230,7 @@ void write_part_name() {
   int r = refs_of(defined_section);
   if (ref_memory[r].number == ref_output_file) r = ref_memory[r].next;
   append_string("${}");
-  if (ref_memory[r].number != cur_section + ref_defined) {
+  if (ref_memory[r].number != int(cur_section) + ref_defined) {
     append_string("\\mathrel+");
     defined_section = 0;
   }

@@ -42,7 +42,7 @@ void put_section_number(int n) {
   char digits[12];
   std::snprintf(digits, sizeof digits, "%d", n);
   put_string(digits);
-  if (n >= 0 && n < max_sections && section_changed[n]) put_string("\\*");
+  if (n >= 0 && uint32_t(n) < capacity[setting_section_number] && section_changed[n]) put_string("\\*");
 }
 
 void put_name(name_index p, bool quote) {

@@ -16,7 +16,7 @@
 namespace doc_tool {
 
 output_level cur_level = {0, 0, outer_mode};
-output_level output_stack[stack_size];
+output_level *output_stack;
 int stack_ptr = 0, max_stack_ptr = 0;
 name_index cur_name = 0;
 
@@ -27,12 +27,12 @@ char section_text[max_name_text + 2];
 
 // Name entries whose characters can be read: the entry after the name
 // delimits it.
-name_index checked_name(int n) { return n < max_names - 1 ? name_index(n) : 0; }
+name_index checked_name(int n) { return uint32_t(n) < capacity[setting_name] - 1 ? name_index(n) : 0; }
 
 // A reference record's fields; record 0, which ends every list, reads as
 // number 0.
-int ref_number(int r) { return r > 0 && r < max_refs ? ref_memory[r].number : 0; }
-int ref_after(int r) { return r > 0 && r < max_refs ? ref_memory[r].next : 0; }
+int ref_number(int r) { return r > 0 && uint32_t(r) < capacity[setting_cross_reference] ? ref_memory[r].number : 0; }
+int ref_after(int r) { return r > 0 && uint32_t(r) < capacity[setting_cross_reference] ? ref_memory[r].next : 0; }
 
 void put_digit_command(int a) {
   put_char('\\');
@@ -96,7 +96,7 @@ const char *write_c_text_of_section_name(name_index p, const char *k, const char
   constexpr int last_single = line_buf_size - 3;  // last copied position before one more character
   constexpr int last_pair = line_buf_size - 4;    // ... before two more
   char *j = line_end + 1;
-  if (j + 1 >= line_buf + line_buf_size) capacity_exceeded("buffer");  // not even room for the two bars
+  if (j + 1 >= line_buf + line_buf_size) capacity_exceeded("buffer", no_setting);  // not even room for the two bars
   *j = '|';
   char delimiter = 0;
   for (;;) {
@@ -110,7 +110,7 @@ const char *write_c_text_of_section_name(name_index p, const char *k, const char
     }
     char b = *k++;
     if (b == '@' || (b == '\\' && delimiter != 0)) {
-      if (j > line_buf + last_pair) capacity_exceeded("buffer");
+      if (j > line_buf + last_pair) capacity_exceeded("buffer", no_setting);
       *++j = b;
       *++j = *k++;  // at worst the NUL after the name
     } else {
@@ -122,7 +122,7 @@ const char *write_c_text_of_section_name(name_index p, const char *k, const char
         }
       }
       if (b != '|' || delimiter != 0) {
-        if (j > line_buf + last_single) capacity_exceeded("buffer");
+        if (j > line_buf + last_single) capacity_exceeded("buffer", no_setting);
         *++j = b;
       } else {
         break;
@@ -261,13 +261,14 @@ void reset_output_stack() {
 }
 
 void push_output_level(int text) {
-  if (stack_ptr == stack_size - 1) capacity_exceeded("stack");
+  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) capacity_exceeded("stack", setting_stack);
   if (stack_ptr > 0) output_stack[stack_ptr] = cur_level;
   stack_ptr++;
   if (stack_ptr > max_stack_ptr) max_stack_ptr = stack_ptr;
-  if (text >= 0 && text + 1 < max_texts) {
+  int tokens = int(capacity[setting_token]);
+  if (text >= 0 && text + 1 < int(capacity[setting_text])) {
     cur_level.position = tok_start[text];
-    cur_level.end = tok_start[text + 1] < max_tokens ? tok_start[text + 1] : max_tokens;
+    cur_level.end = tok_start[text + 1] < tokens ? tok_start[text + 1] : tokens;
   } else {
     cur_level.position = cur_level.end = 0;  // no such text: an empty one
   }
@@ -395,7 +396,7 @@ void output_c_text() {
 
 void reset_translation() {
   cur_level = {0, 0, outer_mode};
-  std::memset(output_stack, 0, sizeof output_stack);
+  reserve_store(output_stack, capacity[setting_stack], setting_stack);
   stack_ptr = 0;
   max_stack_ptr = 0;
   cur_name = 0;

@@ -13,7 +13,7 @@ struct output_level {
   uint8_t mode;
 };
 extern output_level cur_level;
-extern output_level output_stack[stack_size];
+extern output_level *output_stack;  // capacity[setting_stack] levels
 extern int stack_ptr, max_stack_ptr;
 extern name_index cur_name;  // the name of the last reference read
 

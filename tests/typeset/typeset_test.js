@@ -144,6 +144,11 @@ function generatedDocuments(args) {
   fs.writeFileSync(path.join(st, 'stress.q'), stress.stressDocument());
   fs.writeFileSync(path.join(st, 'stress.ch'), stress.stressChanges());
   docs.push(weave(args.druxdoc, st, 'stress', ['stress', 'stress.ch'], 'stress/stress.tex'));
+  // One section of 3000 lines of C, generated as its end-to-end case does and
+  // woven with the default sizes.
+  const ls = freshDir(path.join(args.work, 'long_section'));
+  execFileSync('bash', [path.join(args.repo, 'tests/cases/capacity/long_section/setup')], { cwd: ls });
+  docs.push(weave(args.druxdoc, ls, 'long', ['long'], 'capacity/long_section/long.tex'));
   // C text in commentary wrapped in \PB (+e); no index, so the file ends with \end (-x).
   const op = freshDir(path.join(args.work, 'options'));
   fs.writeFileSync(path.join(op, 'options.q'), stress.optionsDocument());

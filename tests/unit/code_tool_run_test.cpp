@@ -79,6 +79,8 @@ class WholeRun : public whole_run::scratch_directory {
  protected:
   void SetUp() override {
     scratch_directory::SetUp();
+    // The token filler fills the classic token memory.
+    setenv("DRUXCAPACITY", "classic", 1);
     write_file("prog.q", clean_source);
     write_file("prog.ch", clean_change);
     write_file("unwritable.q", unwritable_source);
@@ -87,6 +89,7 @@ class WholeRun : public whole_run::scratch_directory {
     write_file("filler.q", token_filler());
   }
   void TearDown() override {
+    unsetenv("DRUXCAPACITY");
     code_tool::reset_code_tool();
     scratch_directory::TearDown();
   }

@@ -15,6 +15,8 @@ class DependencyFile : public whole_run::scratch_directory {
  protected:
   void SetUp() override {
     scratch_directory::SetUp();
+    // The many includes fill the classic list.
+    setenv("DRUXCAPACITY", "classic", 1);
     whole_run::write_file("inc.q", "@ @c\n@i sub.q\nint a;\n@ @(gen.h@>=\n#define G 1\n");
     whole_run::write_file("sub.q", "int b;\n");
     whole_run::write_file("plain.q", "@ @c\nint c;\n");
@@ -26,6 +28,7 @@ class DependencyFile : public whole_run::scratch_directory {
     for (int i = 0; i < 257; i++) whole_run::write_file("m" + std::to_string(i) + ".q", "int m;\n");
   }
   void TearDown() override {
+    unsetenv("DRUXCAPACITY");
     code_tool::reset_code_tool();
     doc_tool::reset_doc_tool();
     scratch_directory::TearDown();

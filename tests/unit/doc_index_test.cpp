@@ -30,6 +30,9 @@ output_file test_output;
 class DocIndex : public testing::Test {
  protected:
   void SetUp() override {
+    reset_source_reader();
+    reset_name_table();
+    reset_cross_references();
     saved_tool_ = tool_kind;
     saved_matches_ = entry_matches;
     saved_init_ = init_identifier;
@@ -44,9 +47,7 @@ class DocIndex : public testing::Test {
     };
     init_name_table();
     option_flags['x'] = option_flags['p'] = option_flags['h'] = option_flags['s'] = 0;
-    ref_memory[0] = {0, 0};
     records_ = 0;
-    std::memset(section_changed, 0, sizeof section_changed);
     reset_index();
     reset_tex_output();
     line_end = line_buf;
@@ -60,7 +61,7 @@ class DocIndex : public testing::Test {
     tool_kind = saved_tool_;
     entry_matches = saved_matches_;
     init_identifier = saved_init_;
-    std::memset(section_changed, 0, sizeof section_changed);
+    reset_source_reader();
     option_flags['x'] = option_flags['p'] = option_flags['h'] = 0;
     pass_number = 0;
     run_status = status_clean;
@@ -76,7 +77,7 @@ class DocIndex : public testing::Test {
     name_index p = lookup_identifier(text, nullptr, kind);
     for (int n : numbers) {
       ++records_;
-      ref_memory[records_] = {uint16_t(n), uint16_t(refs_of(p))};
+      ref_memory[records_] = {int32_t(n), int32_t(refs_of(p))};
       set_refs(p, records_);
     }
     return p;

@@ -51,6 +51,7 @@ struct scrap_spec {
 class DocReductionEngine : public testing::Test {
  protected:
   void SetUp() override {
+    choose_capacities(doc_tool_kind, nullptr);
     reset_scraps();
     reset_reduction_engine();
     for (int c = 0; c < 255; ++c) std::strcpy(category_names[c], "UNKNOWN");
@@ -324,6 +325,8 @@ TEST_F(DocReductionEngine, MovesNeverGoBeforeTheScrapBase) {
 }
 
 TEST_F(DocReductionEngine, FullStoresStopTheRun) {
+  const int max_tokens = int(capacity[setting_token]);
+  const int max_texts = int(capacity[setting_text]);
   struct {
     const char *what;
     int tok, text;  // where the token and text pointers stand before the scraps are made

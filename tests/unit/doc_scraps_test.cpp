@@ -66,6 +66,7 @@ void write_file(const std::string &path, const std::string &text) {
 class DocScraps : public testing::Test {
  protected:
   void SetUp() override {
+    choose_capacities(doc_tool_kind, nullptr);
     set_up_doc_tool();
     init_name_table();
     run_exit_hook = throw_run_ended;
@@ -223,7 +224,7 @@ TEST_F(DocScraps, TexStringBeginsTheNextScrap) {
   set_token_text(identifier_text, "x");
   EXPECT_EQ(build(tok_identifier),
             (std::vector<made_scrap>{
-                {cat_exp, 0, chars("\\hbox{a@b\\_") + tokens{quoted_byte_tok, 0xE9, '}', ident_ref + x}}}));
+                {cat_exp, 0, chars("\\hbox{a@b\\_") + tokens{quoted_byte_tok, 0xE9, '}', int(ident_ref + x)}}}));
   EXPECT_EQ(run_status, status_clean);
 }
 
@@ -244,13 +245,13 @@ TEST_F(DocScraps, IdentifiersByKind) {
     empty_stores();
     name_index p = lookup_identifier(c.word, nullptr, c.kind);
     set_token_text(identifier_text, c.word);
-    EXPECT_EQ(build(tok_identifier), (std::vector<made_scrap>{{c.category, c.math_flags, {c.token_class + p}}}))
+    EXPECT_EQ(build(tok_identifier), (std::vector<made_scrap>{{c.category, c.math_flags, {int(c.token_class + p)}}}))
         << c.word;
     // Without a scrap only the token is appended.
     empty_stores();
     append_identifier(false);
     EXPECT_EQ(last_scrap, 0);
-    EXPECT_EQ(text_being_built(), tokens{c.token_class + p}) << c.word;
+    EXPECT_EQ(text_being_built(), tokens{int(c.token_class + p)}) << c.word;
   }
 }
 
@@ -329,7 +330,7 @@ TEST_F(DocScraps, SectionNamesPassOnlyBetweenBars) {
   EXPECT_EQ(next_code, ctl_section_name);
   // ...between bars it becomes a section scrap and an empty expression.
   EXPECT_EQ(build(ctl_section_name, ctl_section_name),
-            (std::vector<made_scrap>{{cat_section, 0, {section_ref + a}}, {cat_exp, 5, {}}}));
+            (std::vector<made_scrap>{{cat_section, 0, {int(section_ref + a)}}, {cat_exp, 5, {}}}));
 }
 
 TEST_F(DocScraps, CodesThatEndTheBuilder) {
@@ -350,7 +351,7 @@ TEST_F(DocScraps, CommentsBecomeOneInsertScrap) {
   name_index x = lookup_identifier("x", nullptr, kind_ordinary);
   EXPECT_EQ(scraps_made(), (std::vector<made_scrap>{
                                {cat_insert, 10, tokens{cancel_tok, inserted_tok} + chars("\\C{}") + tokens{force_tok}},
-                               {cat_exp, 0, {ident_ref + x}},
+                               {cat_exp, 0, {int(ident_ref + x)}},
                            }));
   EXPECT_EQ(next_code, ctl_section_start);
 }
@@ -379,17 +380,22 @@ TEST_F(DocScraps, CTextInCommentsIsTranslatedApart) {
   option_flags['e'] = 0;
 }
 
+// The sizes in force, which the fixture makes the defaults.
+int max_scraps() { return int(capacity[setting_scrap]); }
+int max_tokens() { return int(capacity[setting_token]); }
+int max_texts() { return int(capacity[setting_text]); }
+
 TEST_F(DocScraps, RoomForScraps) {
   const struct {
     int last_scrap, tok_ptr, text_ptr;
-    bool stops;
+    capacity_setting short_store;  // the store the added line names, when the run stops
   } cases[] = {
-      {max_scraps - 11, 1, 1, false},
-      {max_scraps - 10, 1, 1, true},
-      {0, max_tokens - 21, 1, false},
-      {0, max_tokens - 20, 1, true},
-      {0, 1, max_texts - 11, false},
-      {0, 1, max_texts - 10, true},
+      {max_scraps() - 11, 1, 1, no_setting},
+      {max_scraps() - 10, 1, 1, setting_scrap},
+      {0, max_tokens() - 21, 1, no_setting},
+      {0, max_tokens() - 20, 1, setting_token},
+      {0, 1, max_texts() - 11, no_setting},
+      {0, 1, max_texts() - 10, setting_text},
   };
   for (const auto &c : cases) {
     reset_scraps();
@@ -397,13 +403,15 @@ TEST_F(DocScraps, RoomForScraps) {
     tok_ptr = c.tok_ptr;
     text_ptr = c.text_ptr;
     tok_start[text_ptr] = tok_ptr;
-    if (!c.stops) {
+    if (c.short_store == no_setting) {
       build('+');
       EXPECT_EQ(last_scrap, c.last_scrap + 1);
       continue;
     }
     std::string shown = stopped_run([] { build('+'); });
     EXPECT_EQ(shown.rfind("\n! Sorry, scrap/token/text capacity exceeded", 0), 0u) << shown;
+    std::string raise = std::string(capacity_settings[c.short_store].name) + "=" + std::to_string(2 * capacity[c.short_store]);
+    EXPECT_NE(shown.find("; raise it with DRUXCAPACITY=" + raise + ".)\n"), std::string::npos) << shown;
     // The statistics show how far the stores went.
     EXPECT_EQ(max_scr_ptr, c.last_scrap);
     EXPECT_EQ(max_tok_ptr, c.tok_ptr);
@@ -412,24 +420,24 @@ TEST_F(DocScraps, RoomForScraps) {
 }
 
 TEST_F(DocScraps, TwoTokenSlotsForEveryCharacter) {
-  tok_ptr = max_tokens - 3;
+  tok_ptr = max_tokens() - 3;
   append_string("a");
-  EXPECT_EQ(tok_ptr, max_tokens - 2);
+  EXPECT_EQ(tok_ptr, max_tokens() - 2);
   std::string shown = stopped_run([] { append_string("b"); });
   EXPECT_EQ(shown.rfind("\n! Sorry, token capacity exceeded", 0), 0u) << shown;
-  EXPECT_EQ(tok_ptr, max_tokens - 2);
+  EXPECT_EQ(tok_ptr, max_tokens() - 2);
 }
 
 TEST_F(DocScraps, NoStoreIsWrittenPastItsEnd) {
   // Callers check for room before they append; a caller that did not still
   // stops the run instead of writing outside the stores.
-  tok_ptr = max_tokens;
+  tok_ptr = max_tokens();
   EXPECT_EQ(stopped_run([] { append_token('a'); }).rfind("\n! Sorry, token capacity exceeded", 0), 0u);
   reset_scraps();
-  text_ptr = max_texts - 1;
+  text_ptr = max_texts() - 1;
   EXPECT_EQ(stopped_run([] { close_text(); }).rfind("\n! Sorry, text capacity exceeded", 0), 0u);
   reset_scraps();
-  last_scrap = max_scraps - 1;
+  last_scrap = max_scraps() - 1;
   EXPECT_EQ(stopped_run([] { new_scrap(cat_section, math_any); }).rfind("\n! Sorry, scrap/token/text capacity exceeded", 0),
             0u);
 }

@@ -25,6 +25,8 @@ output_file test_output;
 class DocTexOutput : public testing::Test {
  protected:
   void SetUp() override {
+    reset_source_reader();
+    reset_name_table();
     reset_tex_output();
     path_ = testing::TempDir() + "doc_tex_output_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".tex";
     ASSERT_TRUE(open_output(test_output, path_.c_str()));

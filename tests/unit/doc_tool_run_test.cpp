@@ -51,12 +51,15 @@ class DocWholeRun : public whole_run::scratch_directory {
  protected:
   void SetUp() override {
     scratch_directory::SetUp();
+    // The stack and section fillers fill the classic sizes.
+    setenv("DRUXCAPACITY", "classic", 1);
     whole_run::write_file("prog.q", clean_source);
     whole_run::write_file("prog.ch", clean_change);
     whole_run::write_file("stack.q", stack_filler());
     whole_run::write_file("sections.q", section_filler());
   }
   void TearDown() override {
+    unsetenv("DRUXCAPACITY");
     doc_tool::reset_doc_tool();
     scratch_directory::TearDown();
   }

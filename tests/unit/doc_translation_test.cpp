@@ -55,6 +55,7 @@ std::string read_file(const std::string &path) {
 class DocTranslation : public testing::Test {
  protected:
   void SetUp() override {
+    choose_capacities(doc_tool_kind, "classic");
     set_up_doc_tool();
     init_name_table();
     run_exit_hook = throw_run_ended;
@@ -142,7 +143,7 @@ TEST_F(DocTranslation, IdentifierForms) {
   for (const auto &c : cases) {
     name_index p = lookup_identifier(c.word, nullptr, c.kind);
     doing_format = c.in_format;
-    EXPECT_EQ(emit({c.token_class + p}), c.tex) << c.word;
+    EXPECT_EQ(emit({int(c.token_class + p)}), c.tex) << c.word;
   }
 }
 
@@ -227,10 +228,10 @@ TEST_F(DocTranslation, UnfinishedAndCorruptTextsStayInside) {
       {'a', quoted_byte_tok},
       {'a', force_tok, opt_break_tok},
       {'a', cancel_tok, opt_break_tok},
-      {text_ref + max_texts - 1, 'a'},
-      {inner_text_ref + 10239, 'a'},
-      {ident_ref + 10239, 'a'},
-      {65535, 'a'},
+      {text_ref + int(capacity[setting_text]) - 1, 'a'},
+      {inner_text_ref + token_class_size - 1, 'a'},
+      {ident_ref + token_class_size - 1, 'a'},
+      {INT32_MAX, 'a'},
   };
   for (const tokens &ts : cases) {
     empty_stores();
@@ -250,10 +251,12 @@ TEST_F(DocTranslation, UnfinishedAndCorruptTextsStayInside) {
 }
 
 TEST_F(DocTranslation, StackCapacity) {
+  const int stack_size = int(capacity[setting_stack]);
   empty_stores();
   int t = make_text(chars("x"));
   for (int i = 0; i < stack_size - 3; i++) t = make_text({text_ref + t});
-  // 398 nested texts and the one emit_translation makes fill the stack.
+  // 398 nested texts (at the classic size) and the one emit_translation
+  // makes fill the stack.
   EXPECT_EQ(emit({text_ref + t}), "x");
   EXPECT_EQ(max_stack_ptr, stack_size - 1);
   std::string shown = stopped_run([&] { emit({text_ref + make_text({text_ref + t})}); });
@@ -268,7 +271,7 @@ class DocSectionNames : public DocTranslation {
     int next = 0;
     for (size_t i = numbers.size(); i-- > 0;) {
       int r = 100 + int(i) + 10 * p;
-      ref_memory[r] = {uint16_t(numbers[i]), uint16_t(next)};
+      ref_memory[r] = {int32_t(numbers[i]), int32_t(next)};
       next = r;
     }
     set_refs(p, next);
@@ -293,7 +296,7 @@ TEST_F(DocSectionNames, NumbersAndFootnoteStart) {
   for (const auto &c : cases) {
     pass_number = c.pass;
     name_index p = section("Name", c.refs);
-    EXPECT_EQ(emit({section_ref + p}), c.tex) << c.tex;
+    EXPECT_EQ(emit({int(section_ref + p)}), c.tex) << c.tex;
     EXPECT_EQ(cur_xref, c.stop < 0 ? 0 : 100 + c.stop + 10 * p) << c.tex;
   }
 }
@@ -315,7 +318,7 @@ TEST_F(DocSectionNames, Characters) {
     name_index p = section(c.name, c.refs);
     run_status = status_clean;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(emit({section_ref + p}), c.tex) << c.name;
+    EXPECT_EQ(emit({int(section_ref + p)}), c.tex) << c.name;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message ? c.message : "") << c.name;
     EXPECT_EQ(run_status, c.message ? status_error : status_clean) << c.name;
   }
@@ -329,7 +332,7 @@ TEST_F(DocSectionNames, CTextIsReadBehindTheCurrentLine) {
   scan_pos = line_buf + 3;
   char *saved_line_end = line_end;
   name_index p = section("Set |x| and |\"|\"| now", {ref_defined + 4});
-  std::string tex = emit({section_ref + p});
+  std::string tex = emit({int(section_ref + p)});
   EXPECT_EQ(tex.rfind("\\X4:Set ", 0), 0u) << tex;
   EXPECT_NE(tex.find("\\|x"), std::string::npos) << tex;
   EXPECT_NE(tex.find("\\.{\"|\"}"), std::string::npos) << tex;
@@ -343,7 +346,7 @@ TEST_F(DocSectionNames, CTextThatDoesNotEnd) {
   lookup_identifier("x", nullptr, kind_ordinary);
   name_index p = section("Set |x", {ref_defined + 4});
   testing::internal::CaptureStdout();
-  std::string tex = emit({section_ref + p});
+  std::string tex = emit({int(section_ref + p)});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n! C text in section name didn't end: <Set |x> ");
   EXPECT_NE(tex.find("\\|x"), std::string::npos) << tex;
   EXPECT_EQ(run_status, status_error);
@@ -359,12 +362,12 @@ TEST_F(DocSectionNames, CTextTooLongForTheLineBuffer) {
     scan_pos = line_end + 1;
     if (length == 9997) {
       testing::internal::CaptureStdout();
-      emit({section_ref + p});
+      emit({int(section_ref + p)});
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(line_end, line_buf + 100);
       tex_line_pos = 0;
     } else {
-      std::string shown = stopped_run([&] { emit({section_ref + p}); });
+      std::string shown = stopped_run([&] { emit({int(section_ref + p)}); });
       EXPECT_EQ(shown.rfind("\n! Sorry, buffer capacity exceeded", 0), 0u) << shown;
     }
   }

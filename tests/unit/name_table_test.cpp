@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "name_table.h"
 #include "run_frame.h"
@@ -16,15 +17,18 @@ bool same_bytes(name_index p, const char *first, int length, int) {
   return name_length(p) == length && std::memcmp(name_chars(p), first, size_t(length)) == 0;
 }
 bool doc_matches(name_index p, const char *first, int length, int kind) {
-  return same_bytes(p, first, length, kind) && (name_dir[p].right == kind || (kind == 0 && name_dir[p].right > 3));
+  return same_bytes(p, first, length, kind) && (int(name_dir[p].right) == kind || (kind == 0 && name_dir[p].right > 3));
 }
-void set_kind(name_index p, int kind) { name_dir[p].right = uint16_t(kind); }
+void set_kind(name_index p, int kind) { name_dir[p].right = uint32_t(kind); }
 void no_text(name_index p) { name_dir[p].value = 0; }
 
 class NameTable : public testing::Test {
  protected:
   void SetUp() override { start(code_tool_kind); }
-  void start(int kind) {
+  // The table empty, at the sizes `setting` (a DRUXCAPACITY value) gives.
+  void start(int kind, const char *setting = "classic") {
+    choose_capacities(kind, setting);
+    reset_name_table();
     tool_kind = int16_t(kind);
     entry_matches = kind == code_tool_kind ? same_bytes : doc_matches;
     init_identifier = set_kind;
@@ -77,6 +81,28 @@ TEST_F(NameTable, IdentifiersHashIntoTheirBuckets) {
     name_index p = id(s);
     EXPECT_EQ(hash_heads[h], p) << s;
   }
+}
+
+TEST_F(NameTable, IdentifiersAreFoundAgainAfterTheLookupTableGrows) {
+  start(doc_tool_kind, nullptr);
+  std::vector<name_index> entries;
+  for (int i = 0; i < 6000; i++) {
+    std::string s = "id" + std::to_string(i);
+    entries.push_back(id(s, i % 7 == 0 ? 3 : 0));
+    // Section names and abbreviations among the identifiers take entries
+    // that the lookup table leaves out.
+    if (i % 1000 == 0) section("Part " + std::to_string(i) + (i % 2000 == 0 ? "..." : ""), i % 2000 == 0);
+  }
+  name_index next = name_next;
+  for (int i = 0; i < 6000; i++) {
+    std::string s = "id" + std::to_string(i);
+    EXPECT_EQ(id(s, i % 7 == 0 ? 3 : 0), entries[size_t(i)]) << s;
+  }
+  // Same text, another kind: a new entry, found from then on.
+  name_index other = id("id0", 0);
+  EXPECT_NE(other, entries[0]);
+  EXPECT_EQ(id("id0", 0), other);
+  EXPECT_EQ(name_next, next + 1);
 }
 
 TEST_F(NameTable, DocumentationKindsKeepIndexEntriesApart) {
@@ -181,9 +207,19 @@ TEST_F(NameTable, CapacitiesStopTheRun) {
               "^\n! Sorry, name capacity exceeded\n\\(That was a fatal error, my friend\\.\\)\n$");
   EXPECT_EXIT(fill_bytes(), testing::ExitedWithCode(1),
               "^\n! Sorry, byte memory capacity exceeded\n\\(That was a fatal error, my friend\\.\\)\n$");
+  // Sizes that were listed (or default) are named after the message.
+  start(code_tool_kind, "name=300,byte_memory=5000");
+  EXPECT_EXIT(fill_names(), testing::ExitedWithCode(1),
+              "^\n! Sorry, name capacity exceeded\n\\(The size is 300; raise it with DRUXCAPACITY=name=600\\.\\)\n"
+              "\\(That was a fatal error, my friend\\.\\)\n$");
+  EXPECT_EXIT(fill_bytes(), testing::ExitedWithCode(1),
+              "^\n! Sorry, byte memory capacity exceeded\n"
+              "\\(The size is 5000; raise it with DRUXCAPACITY=byte_memory=10000\\.\\)\n"
+              "\\(That was a fatal error, my friend\\.\\)\n$");
 }
 
 TEST_F(NameTable, TheLastEntriesAndBytes) {
+  const int max_names = int(capacity[setting_name]);
   char buf[16];
   for (int i = 1; i < max_names - 2; i++) {
     std::snprintf(buf, sizeof buf, "n%d", i);

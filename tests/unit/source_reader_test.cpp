@@ -26,8 +26,7 @@ std::vector<std::string> merged(const std::string &source, const std::string &ch
   write_file(dir + "src.ch", change);
   std::snprintf(source_name, sizeof source_name, "%s", (dir + "src.q").c_str());
   std::snprintf(change_name, sizeof change_name, "%s", (dir + "src.ch").c_str());
-  std::memset(section_changed, 0, sizeof section_changed);
-  cur_section = 0;
+  reset_source_reader();
   testing::internal::CaptureStdout();
   open_sources();
   std::vector<std::string> lines;

@@ -1,0 +1,147 @@
+// Capacities: the DRUXCAPACITY setting, the sizes in force and the
+// reservation of the stores.
+#include "capacity.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "run_frame.h"
+
+// The smallest sizes leave room for what every run needs before it reads a
+// line (druxdoc's reserved words, the stores' safety margins); the largest
+// keep every index within the programs' token encodings and every store
+// within what a 64-bit process can reserve.
+const capacity_setting_info capacity_settings[setting_count] = {
+    {"name", 200, 100000000},
+    {"byte_memory", 1000, 100000000},
+    {"cross_reference", 100, 100000000},
+    {"section_number", 100, 100000000},
+    {"token", 100, 100000000},
+    {"text", 100, 100000000},
+    {"scrap", 100, 100000000},
+    {"stack", 10, 1000000},
+    {"sorting", 100, 100000000},
+    {"output_files", 1, 1000000},
+    {"include_file_list", 1, 1000000},
+};
+
+capacity_sizes capacity = default_capacities(code_tool_kind);
+
+namespace {
+
+bool from_classic_in_force[setting_count];
+char bad_setting[bad_setting_size];
+bool have_bad_setting;
+
+void show_part(char (&bad)[bad_setting_size], const char *first, const char *end) {
+  size_t length = size_t(end - first);
+  if (length < bad_setting_size) {
+    std::memcpy(bad, first, length);
+    bad[length] = '\0';
+  } else {
+    std::snprintf(bad, bad_setting_size, "%.*s...", bad_setting_size - 4, first);
+  }
+}
+
+// Reads a positive decimal number of at most nine digits.
+bool read_size(const char *first, const char *end, uint64_t &value) {
+  if (first == end) return false;
+  value = 0;
+  for (const char *k = first; k < end; k++) {
+    if (*k < '0' || *k > '9') return false;
+    value = value * 10 + uint64_t(*k - '0');
+    if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu + uint64_t(1);  // too big; stays too big
+  }
+  return true;
+}
+
+int find_setting(const char *first, const char *end) {
+  for (int s = 0; s < setting_count; s++) {
+    size_t length = std::strlen(capacity_settings[s].name);
+    if (size_t(end - first) == length && std::memcmp(first, capacity_settings[s].name, length) == 0) return s;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, bool (&from_classic)[setting_count],
+                            char (&bad)[bad_setting_size]) {
+  sizes = default_capacities(tool);
+  for (bool &c : from_classic) c = false;
+  bad[0] = '\0';
+  if (text == nullptr || *text == '\0') return true;
+  const char *part = text;
+  bool first_part = true;
+  for (;;) {
+    const char *end = std::strchr(part, ',');
+    if (end == nullptr) end = part + std::strlen(part);
+    const char *equals = static_cast<const char *>(std::memchr(part, '=', size_t(end - part)));
+    bool good = false;
+    if (first_part && end - part == 7 && std::memcmp(part, "classic", 7) == 0) {
+      sizes = classic_capacities(tool);
+      for (bool &c : from_classic) c = true;
+      good = true;
+    } else if (equals != nullptr) {
+      int s = find_setting(part, equals);
+      uint64_t value;
+      if (s >= 0 && read_size(equals + 1, end, value) && value >= capacity_settings[s].smallest &&
+          value <= capacity_settings[s].largest) {
+        sizes.size[s] = uint32_t(value);
+        from_classic[s] = false;
+        good = true;
+      }
+    }
+    if (!good) {
+      // An empty part (two commas, or one at an end) is shown as the whole value.
+      if (end > part) {
+        show_part(bad, part, end);
+      } else {
+        show_part(bad, text, text + std::strlen(text));
+      }
+      sizes = default_capacities(tool);
+      for (bool &c : from_classic) c = false;
+      return false;
+    }
+    if (*end == '\0') return true;
+    part = end + 1;
+    first_part = false;
+  }
+}
+
+void choose_capacities(int tool, const char *text) {
+  have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
+}
+
+const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
+
+void explain_capacity(capacity_setting setting) {
+  if (setting == no_setting || from_classic_in_force[setting]) return;
+  const capacity_setting_info &info = capacity_settings[setting];
+  uint32_t size = capacity[setting];
+  if (size >= info.largest) {
+    term_printf("\n(The size is %lu, the largest DRUXCAPACITY allows.)", static_cast<unsigned long>(size));
+    return;
+  }
+  uint64_t raised = uint64_t(size) * 2;
+  if (raised > info.largest) raised = info.largest;
+  term_printf("\n(The size is %lu; raise it with DRUXCAPACITY=%s=%lu.)", static_cast<unsigned long>(size), info.name,
+              static_cast<unsigned long>(raised));
+}
+
+void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }
+
+void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting) {
+  std::free(old);
+  void *block = std::calloc(count, element_size);
+  if (block != nullptr) return block;
+  if (!have_bad_setting) {
+    have_bad_setting = true;
+    std::snprintf(bad_setting, bad_setting_size, "%s=%lu", capacity_settings[setting].name,
+                  static_cast<unsigned long>(capacity[setting]));
+  }
+  capacity.size[setting] = capacity_settings[setting].smallest;
+  block = std::calloc(size_t(capacity_settings[setting].smallest) + 16, element_size);
+  if (block == nullptr) std::abort();  // not even a few hundred bytes: nothing can run
+  return block;
+}

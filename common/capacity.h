@@ -1,0 +1,140 @@
+// Capacities: the size of every store of both programs, chosen once at the
+// start of a run from the environment variable DRUXCAPACITY and fixed for the
+// whole run.  The stores keep their shape and their checks; only their sizes
+// come from here.
+//
+//   unset or empty      the default sizes, default_factor times classic
+//   "classic"           the classic sizes below, with the classic behaviour
+//   "NAME=N,NAME=N..."  these sizes, the others default; "classic," may
+//                       start the list, and the others are then classic
+//
+// A setting name sizes the store of its kind in whichever program runs:
+// "token" is druxcode's token memory (bytes) in druxcode and druxdoc's token
+// memory (tokens) in druxdoc; "text", "stack" and "section_number" likewise.
+// Every name is accepted by both programs; a program ignores the names of
+// stores it does not have.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+enum capacity_setting : int {
+  setting_name,               // name-table entries
+  setting_byte_memory,        // bytes of name text
+  setting_cross_reference,    // druxdoc: reference records
+  setting_section_number,     // druxcode: highest section mark; druxdoc: sections are numbered below it
+  setting_token,              // token memory of either program
+  setting_text,               // replacement texts (druxcode) or texts (druxdoc)
+  setting_scrap,              // druxdoc: scraps
+  setting_stack,              // output levels of either program
+  setting_sorting,            // druxdoc: the index's sort stack
+  setting_output_files,       // druxcode: files named with "@("
+  setting_include_file_list,  // include files listed for the dependency file
+  setting_count,
+  no_setting = setting_count  // a limit that no setting changes
+};
+
+// One size per setting, for the program that runs.
+struct capacity_sizes {
+  uint32_t size[setting_count];
+  uint32_t operator[](capacity_setting s) const { return size[s]; }
+};
+
+// The classic sizes.
+constexpr uint32_t classic_names = 4000;
+constexpr uint32_t classic_byte_memory = 90000;
+constexpr uint32_t classic_cross_references = 20000;
+constexpr uint32_t classic_code_sections = 12287;  // the highest section mark
+constexpr uint32_t classic_doc_sections = 2000;    // sections are numbered below this
+constexpr uint32_t classic_code_tokens = 270000;   // bytes; the last is never written
+constexpr uint32_t classic_doc_tokens = 20000;
+constexpr uint32_t classic_code_texts = 2500;
+constexpr uint32_t classic_doc_texts = 4000;
+constexpr uint32_t classic_scraps = 2000;
+constexpr uint32_t classic_code_stack = 50;
+constexpr uint32_t classic_doc_stack = 400;
+constexpr uint32_t classic_sorting = 2000;
+constexpr uint32_t classic_output_files = 256;
+constexpr uint32_t classic_include_file_list = 256;
+
+// Every default size is this many times the classic one: the documentation
+// tool keeps a whole section in its token, text and scrap stores, and one
+// section of 3000 dense lines of C takes some 40000 scraps.
+constexpr uint32_t default_factor = 64;
+
+// The name of a setting as DRUXCAPACITY spells it, and the sizes it accepts.
+struct capacity_setting_info {
+  const char *name;
+  uint32_t smallest;
+  uint32_t largest;
+};
+extern const capacity_setting_info capacity_settings[setting_count];
+
+// The sizes in force; read by every store's checks.  At program start they
+// are druxcode's defaults.
+extern capacity_sizes capacity;
+
+// For the program `tool` (0 druxcode, 1 druxdoc, as tool_kind).
+constexpr capacity_sizes classic_capacities(int tool) {
+  bool code = tool == 0;
+  capacity_sizes sizes{};
+  sizes.size[setting_name] = classic_names;
+  sizes.size[setting_byte_memory] = classic_byte_memory;
+  sizes.size[setting_cross_reference] = classic_cross_references;
+  sizes.size[setting_section_number] = code ? classic_code_sections : classic_doc_sections;
+  sizes.size[setting_token] = code ? classic_code_tokens : classic_doc_tokens;
+  sizes.size[setting_text] = code ? classic_code_texts : classic_doc_texts;
+  sizes.size[setting_scrap] = classic_scraps;
+  sizes.size[setting_stack] = code ? classic_code_stack : classic_doc_stack;
+  sizes.size[setting_sorting] = classic_sorting;
+  sizes.size[setting_output_files] = classic_output_files;
+  sizes.size[setting_include_file_list] = classic_include_file_list;
+  return sizes;
+}
+constexpr capacity_sizes default_capacities(int tool) {
+  capacity_sizes sizes = classic_capacities(tool);
+  for (uint32_t &size : sizes.size) size *= default_factor;
+  return sizes;
+}
+
+// The offending part of a bad value, as the message shows it: a part longer
+// than the buffer is cut and ends in "...".
+constexpr int bad_setting_size = 80;
+
+// Reads a DRUXCAPACITY value (nullptr when unset) for the program `tool`
+// into `sizes` and `from_classic` (true for each size that classic chose).
+// Returns true when the value is good; otherwise `bad` holds the offending
+// part and the sizes are the defaults.
+bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, bool (&from_classic)[setting_count],
+                            char (&bad)[bad_setting_size]);
+
+// Chooses the sizes in force for the program `tool` from the value of
+// DRUXCAPACITY.  Nothing is printed: a bad value is remembered and reported
+// by front_end_start, after "--help" and "--version" have had their say and
+// before any file is opened.  The stores are reserved afterwards, by the
+// stages' resets.
+void choose_capacities(int tool, const char *text);
+// The offending part of a bad value, or nullptr.
+const char *bad_capacity_setting();
+
+// What capacity_exceeded adds after its message: the size of the setting in
+// force and double it, unless classic chose that size (or no setting sizes
+// the store).  Writes nothing otherwise.
+void explain_capacity(capacity_setting setting);
+
+// Default sizes for the code tool, nothing bad remembered: the state at
+// program start.
+void reset_capacities();
+
+// A store of `count` elements taken at once and never touched here: the
+// pages are zero and become resident only as the run uses them.  The old
+// block of the same store is given back first.  A block that cannot be had
+// makes the setting bad (reported like a bad value) and the store gets the
+// setting's smallest size instead, so that nothing before the report runs
+// out of bounds.
+void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting);
+template <typename T>
+void reserve_store(T *&store, size_t count, capacity_setting setting) {
+  store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));
+}

@@ -1,0 +1,3 @@
+@ A small program.
+@c
+int x;

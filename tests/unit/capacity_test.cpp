@@ -1,0 +1,133 @@
+// The DRUXCAPACITY setting: which values are good, the sizes they give, and
+// the part a bad one is reported by.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capacity.h"
+#include "run_frame.h"
+
+namespace {
+
+struct parsed {
+  bool good;
+  capacity_sizes sizes;
+  bool from_classic[setting_count];
+  std::string bad;
+};
+
+parsed parse(const char *text, int tool = code_tool_kind) {
+  parsed p{};
+  char bad[bad_setting_size];
+  p.good = parse_capacity_setting(text, tool, p.sizes, p.from_classic, bad);
+  p.bad = bad;
+  return p;
+}
+
+TEST(CapacitySetting, GoodValues) {
+  const capacity_sizes code_default = default_capacities(code_tool_kind);
+  const capacity_sizes doc_default = default_capacities(doc_tool_kind);
+  // Unset and empty are the defaults, 64 times the classic sizes.
+  for (const char *text : {static_cast<const char *>(nullptr), ""}) {
+    parsed p = parse(text);
+    ASSERT_TRUE(p.good);
+    EXPECT_EQ(p.sizes[setting_token], default_factor * classic_code_tokens);
+    EXPECT_EQ(p.sizes[setting_scrap], 128000u);
+    EXPECT_FALSE(p.from_classic[setting_name]);
+  }
+  // A name means the store of its kind in the program that reads it.
+  EXPECT_EQ(parse("", doc_tool_kind).sizes[setting_token], default_factor * classic_doc_tokens);
+  EXPECT_EQ(parse("token=5000", doc_tool_kind).sizes[setting_token], 5000u);
+  EXPECT_EQ(parse("token=5000", code_tool_kind).sizes[setting_token], 5000u);
+
+  parsed classic = parse("classic", doc_tool_kind);
+  ASSERT_TRUE(classic.good);
+  for (int s = 0; s < setting_count; s++) {
+    EXPECT_EQ(classic.sizes.size[s], classic_capacities(doc_tool_kind).size[s]) << capacity_settings[s].name;
+    EXPECT_TRUE(classic.from_classic[s]);
+  }
+
+  // Listed sizes replace the defaults, or the classic sizes after "classic,";
+  // a later mention of a name wins.
+  parsed listed = parse("scrap=100000,name=50000,scrap=120000", doc_tool_kind);
+  ASSERT_TRUE(listed.good);
+  EXPECT_EQ(listed.sizes[setting_scrap], 120000u);
+  EXPECT_EQ(listed.sizes[setting_name], 50000u);
+  EXPECT_EQ(listed.sizes[setting_text], doc_default[setting_text]);
+  parsed mixed = parse("classic,text=9000,include_file_list=1");
+  ASSERT_TRUE(mixed.good);
+  EXPECT_EQ(mixed.sizes[setting_text], 9000u);
+  EXPECT_FALSE(mixed.from_classic[setting_text]);
+  EXPECT_EQ(mixed.sizes[setting_include_file_list], 1u);
+  EXPECT_EQ(mixed.sizes[setting_token], classic_code_tokens);
+  EXPECT_TRUE(mixed.from_classic[setting_token]);
+  // Every name, at its smallest and its largest size.
+  for (int s = 0; s < setting_count; s++) {
+    const capacity_setting_info &info = capacity_settings[s];
+    for (uint32_t size : {info.smallest, info.largest}) {
+      std::string text = std::string(info.name) + "=" + std::to_string(size);
+      parsed p = parse(text.c_str());
+      EXPECT_TRUE(p.good) << text;
+      EXPECT_EQ(p.sizes.size[s], size) << text;
+    }
+  }
+  EXPECT_EQ(parse("stack=0050").sizes[setting_stack], 50u);
+  EXPECT_EQ(code_default[setting_stack], 3200u);
+}
+
+TEST(CapacitySetting, BadValuesNameTheirPart) {
+  const struct {
+    const char *text;
+    const char *bad;
+  } cases[] = {
+      {"scraps=5000", "scraps=5000"},                // unknown name
+      {"Scrap=5000", "Scrap=5000"},                  // names are lower case
+      {"scrap", "scrap"},                            // no size
+      {"scrap=", "scrap="},                          // empty size
+      {"scrap=0", "scrap=0"},                        // not positive
+      {"scrap=-5", "scrap=-5"},                      // not a positive decimal
+      {"scrap=+5000", "scrap=+5000"},                //
+      {"scrap=0x1000", "scrap=0x1000"},              // not decimal
+      {"scrap=5000 ", "scrap=5000 "},                // no blanks
+      {"scrap=99", "scrap=99"},                      // below the smallest size
+      {"name=199", "name=199"},                      //
+      {"scrap=100000001", "scrap=100000001"},        // above the largest
+      {"scrap=99999999999999999999", "scrap=99999999999999999999"},
+      {"stack=1000001", "stack=1000001"},            //
+      {"text=5000,classic", "classic"},              // classic only first
+      {"classic,classic", "classic"},                //
+      {"CLASSIC", "CLASSIC"},                        //
+      {"text=5000,,name=300", "text=5000,,name=300"},  // an empty part shows the whole value
+      {"text=5000,", "text=5000,"},                  //
+      {",", ","},                                    //
+      {"name=300,tokens=7", "tokens=7"},             // the first bad part is named
+  };
+  for (const auto &c : cases) {
+    parsed p = parse(c.text);
+    EXPECT_FALSE(p.good) << c.text;
+    EXPECT_EQ(p.bad, c.bad) << c.text;
+    // A bad value leaves the default sizes.
+    EXPECT_EQ(p.sizes[setting_text], default_capacities(code_tool_kind)[setting_text]) << c.text;
+  }
+  // A very long part is cut in the message.
+  std::string long_part = "name=" + std::string(200, '9');
+  parsed p = parse(long_part.c_str());
+  EXPECT_FALSE(p.good);
+  EXPECT_EQ(p.bad.size(), size_t(bad_setting_size - 1));
+  EXPECT_EQ(p.bad.substr(p.bad.size() - 3), "...");
+}
+
+TEST(CapacitySetting, ChosenSizesAreInForce) {
+  choose_capacities(doc_tool_kind, "sorting=3000");
+  EXPECT_EQ(capacity[setting_sorting], 3000u);
+  EXPECT_EQ(bad_capacity_setting(), nullptr);
+  choose_capacities(doc_tool_kind, "sorting=3");
+  ASSERT_NE(bad_capacity_setting(), nullptr);
+  EXPECT_STREQ(bad_capacity_setting(), "sorting=3");
+  EXPECT_EQ(capacity[setting_sorting], default_factor * classic_sorting);
+  reset_capacities();
+  EXPECT_EQ(bad_capacity_setting(), nullptr);
+  EXPECT_EQ(capacity[setting_token], default_factor * classic_code_tokens);
+}
+
+}  // namespace
