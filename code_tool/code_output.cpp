@@ -186,7 +186,7 @@ inline stored_token read_stored_token() {
 }
 
 void print_not_present(name_index p) {
-  term_write("\n! Not present: <");
+  diag_write("\n! Not present: <");
   show_section_name(p);
   report_error(">");
 }
@@ -365,7 +365,7 @@ void second_pass() {
   bool progress = option_flags['p'];
   if (text_table[0].link == 0) {
     if (output_file_count == 0) {
-      term_write("\n! No program text was specified.");
+      diag_write("\n! No program text was specified.");
       raise_to_warning();
       close_output(c_file);
       return;
