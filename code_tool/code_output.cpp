@@ -354,6 +354,23 @@ void reset_code_output() {
   std::memset(eight_bit_name, 0, sizeof eight_bit_name);
 }
 
+void write_named_code(name_index p) {
+  stack_pos = 1;
+  output_line_count = 1;
+  cur_level.name = p;
+  start_text(uint16_t(name_dir[p].value));
+  cur_level.section = 0;
+  // A file whose name never receives code holds just its final newline.
+  if (name_dir[p].value == 0) {
+    print_not_present(p);
+  } else {
+    do {
+      emit_next_token();
+    } while (stack_pos > 0);
+  }
+  end_output_line();
+}
+
 void second_pass() {
   output_line_count = 1;
   source_open = false;
@@ -395,20 +412,7 @@ void second_pass() {
     if (!open_output(c_file, file_name)) fatal_stop("! Cannot open output file:", file_name);
     term_printf("\n(%s)", output_file_name);
     term_flush();
-    stack_pos = 1;
-    output_line_count = 1;
-    cur_level.name = p;
-    start_text(uint16_t(name_dir[p].value));
-    cur_level.section = 0;
-    // A file whose name never receives code holds just its final newline.
-    if (name_dir[p].value == 0) {
-      print_not_present(p);
-    } else {
-      do {
-        emit_next_token();
-      } while (stack_pos > 0);
-    }
-    end_output_line();
+    write_named_code(p);
   }
   close_output(c_file);
   if (option_flags['h']) term_write("\nDone.");

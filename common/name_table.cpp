@@ -275,6 +275,10 @@ void show_section_name(name_index p) {
   if (abbreviated) diag_write("...");
 }
 
+bool name_abbreviated(name_index p) {
+  return p != 0 && walk_section_name(p, [](const char *, int) {});
+}
+
 int copy_section_name(char *dest, name_index p) {
   char *start = dest;
   if (p != 0) {
