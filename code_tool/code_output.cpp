@@ -188,6 +188,7 @@ inline stored_token read_stored_token() {
 void print_not_present(name_index p) {
   diag_write("\n! Not present: <");
   show_section_name(p);
+  diagnostic_about(p);
   report_error(">");
 }
 
