@@ -80,6 +80,8 @@ void server::handle(const std::string &body) {
     if (has_id) respond_error(id, invalid_params, bad.message);
   } catch (const json::exception &e) {
     if (has_id) respond_error(id, invalid_params, e.what());
+  } catch (const std::exception &e) {
+    if (has_id) respond_error(id, internal_error, e.what());
   }
 }
 
