@@ -209,8 +209,9 @@ inline stored_token read_stored_token() {
 }
 
 void print_not_present(name_index p) {
-  term_write("\n! Not present: <");
+  diag_write("\n! Not present: <");
   show_section_name(p);
+  diagnostic_about(p);
   report_error(">");
 }
 
@@ -377,6 +378,23 @@ void reset_code_output() {
   reserve_store(eight_bit_name, capacity[setting_name], setting_name);
 }
 
+void write_named_code(name_index p) {
+  stack_pos = 1;
+  output_line_count = 1;
+  cur_level.name = p;
+  start_text(name_dir[p].value);
+  cur_level.section = 0;
+  // A file whose name never receives code holds just its final newline.
+  if (name_dir[p].value == 0) {
+    print_not_present(p);
+  } else {
+    do {
+      emit_next_token();
+    } while (stack_pos > 0);
+  }
+  end_output_line();
+}
+
 void second_pass() {
   output_line_count = 1;
   source_open = false;
@@ -388,7 +406,7 @@ void second_pass() {
   bool progress = option_flags['p'];
   if (text_table[0].link == 0) {
     if (output_file_count == 0) {
-      term_write("\n! No program text was specified.");
+      diag_write("\n! No program text was specified.");
       raise_to_warning();
       close_output(c_file);
       return;
@@ -418,20 +436,7 @@ void second_pass() {
     if (!open_output(c_file, file_name)) fatal_stop("! Cannot open output file:", file_name);
     term_printf("\n(%s)", output_file_name);
     term_flush();
-    stack_pos = 1;
-    output_line_count = 1;
-    cur_level.name = p;
-    start_text(name_dir[p].value);
-    cur_level.section = 0;
-    // A file whose name never receives code holds just its final newline.
-    if (name_dir[p].value == 0) {
-      print_not_present(p);
-    } else {
-      do {
-        emit_next_token();
-      } while (stack_pos > 0);
-    }
-    end_output_line();
+    write_named_code(p);
   }
   close_output(c_file);
   if (option_flags['h']) term_write("\nDone.");

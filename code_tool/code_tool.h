@@ -214,6 +214,9 @@ void first_pass();
 // One whole run of the program: reset, set-up, both passes and the wrap-up.
 // Returns the exit status; a fatal stop ends the run through end_run.
 int run_code_tool(int argc, char **argv);
+// The same run ending after pass last_pass (1 or 2): a run whose tables are
+// wanted, not its output.
+int run_code_passes(int argc, char **argv, int last_pass);
 
 // Each stage back to its state at program start, its stores reserved afresh
 // at the sizes in force; reset_code_tool resets the front end and then
@@ -233,6 +236,9 @@ void code_init_section(name_index p);
 
 // Output.
 void second_pass();
+// The code of section name p with every name in it expanded, written to
+// c_file as an "@(" file is.
+void write_named_code(name_index p);
 void emit_next_token();
 void write_macro_definitions();
 void emit_code(int code);

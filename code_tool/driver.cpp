@@ -118,7 +118,9 @@ void first_pass() {
   check_changes_used();
 }
 
-int run_code_tool(int argc, char **argv) {
+int run_code_tool(int argc, char **argv) { return run_code_passes(argc, argv, 2); }
+
+int run_code_passes(int argc, char **argv, int last_pass) {
   choose_capacities(code_tool_kind, std::getenv("DRUXCAPACITY"));
   reset_code_tool();
   arg_count = argc;
@@ -129,6 +131,7 @@ int run_code_tool(int argc, char **argv) {
   pass_number = 1;
   first_pass();
   pass_number = 2;
+  if (last_pass < 2) return finish_run();
   second_pass();
   name_dependency_targets = name_output_files;
   return finish_run();

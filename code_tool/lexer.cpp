@@ -138,8 +138,8 @@ int scan_string(unsigned char c) {
     store(ch);
   }
   if (k >= max_name_length) {
-    term_write("\n! String too long: ");
-    term_write_bytes(name_buffer + 1, name_buffer + 26);
+    diag_write("\n! String too long: ");
+    diag_write(std::string_view(name_buffer + 1, 25));
     report_error("...");
   }
   token_text = {name_buffer + 1, name_buffer + 1 + k};
@@ -233,9 +233,9 @@ void scan_section_name(bool names_output_file) {
     name_buffer[k] = char(c);
   }
   if (k >= max_name_length) {
-    term_write("\n! Section name too long: ");
-    term_write_bytes(name_buffer + 1, name_buffer + 26);
-    term_write("...");
+    diag_write("\n! Section name too long: ");
+    diag_write(std::string_view(name_buffer + 1, 25));
+    diag_write("...");
     raise_to_warning();
   }
   if (k > 0 && name_buffer[k] == ' ') k--;

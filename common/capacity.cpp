@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run_frame.h"
+#include "diagnostics.h"
+#include "run_settings.h"
 
 // The smallest sizes leave room for what every run needs before it reads a
 // line (druxdoc's reserved words, the stores' safety margins); the largest
@@ -115,18 +116,23 @@ void choose_capacities(int tool, const char *text) {
 
 const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
 
-void explain_capacity(capacity_setting setting) {
-  if (setting == no_setting || from_classic_in_force[setting]) return;
-  const capacity_setting_info &info = capacity_settings[setting];
-  uint32_t size = capacity[setting];
-  if (size >= info.largest) {
-    term_printf("\n(The size is %lu, the largest DRUXCAPACITY allows.)", static_cast<unsigned long>(size));
-    return;
+// The added line follows the location and the echo, which belong to the
+// message; the wrap-up's newline ends it.
+void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
+  diag_printf("\n! Sorry, %s capacity exceeded", capacity_name);
+  if (setting != no_setting && !from_classic_in_force[setting]) {
+    const capacity_setting_info &info = capacity_settings[setting];
+    unsigned long size = capacity[setting];
+    char note[160];
+    if (size >= info.largest) {
+      std::snprintf(note, sizeof note, "\n(The size is %lu, the largest DRUXCAPACITY allows.)", size);
+    } else {
+      unsigned long raised = size * 2 > info.largest ? info.largest : size * 2;
+      std::snprintf(note, sizeof note, "\n(The size is %lu; raise it with DRUXCAPACITY=%s=%lu.)", size, info.name, raised);
+    }
+    diagnostic_note(note);
   }
-  uint64_t raised = uint64_t(size) * 2;
-  if (raised > info.largest) raised = info.largest;
-  term_printf("\n(The size is %lu; raise it with DRUXCAPACITY=%s=%lu.)", static_cast<unsigned long>(size), info.name,
-              static_cast<unsigned long>(raised));
+  fatal_stop("", "");
 }
 
 void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }

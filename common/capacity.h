@@ -118,10 +118,10 @@ void choose_capacities(int tool, const char *text);
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
 
-// What capacity_exceeded adds after its message: the size of the setting in
-// force and double it, unless classic chose that size (or no setting sizes
-// the store).  Writes nothing otherwise.
-void explain_capacity(capacity_setting setting);
+// "! Sorry, ... capacity exceeded" with the location and the echo, then
+// (unless classic chose the size, or no setting sizes the store) a line with
+// the size of the setting in force and double it; the run ends as fatal.
+[[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
 
 // Default sizes for the code tool, nothing bad remembered: the state at
 // program start.

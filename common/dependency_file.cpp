@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "diagnostics.h"
 #include "source_reader.h"
 
 void (*name_dependency_targets)() = nullptr;

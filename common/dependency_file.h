@@ -19,7 +19,7 @@
 #pragma once
 
 #include "output_file.h"
-#include "run_frame.h"
+#include "run_settings.h"
 
 // Set by the program once its output pass has ended: names the files the run
 // wrote, each through put_dependency_target.  While it is null (a run that

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run_frame.h"
+#include "diagnostics.h"
+#include "run_settings.h"
 
 char *byte_mem;
 uint32_t byte_next;
@@ -276,9 +277,9 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
       p = c == order_less ? name_dir[p].chain : name_dir[p].right;
     } else {
       if (match != 0) {
-        term_write("\n! Ambiguous prefix: matches <");
+        diag_write("\n! Ambiguous prefix: matches <");
         show_prefix_name(p);
-        term_write(">\n and <");
+        diag_write(">\n and <");
         show_prefix_name(match);
         report_error(">");
         return 0;
@@ -301,7 +302,7 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
       if (abbreviation) {
         if (n < prefix_length(r)) set_prefix_length(r, n);
       } else {
-        term_write("\n! New name is a prefix of <");
+        diag_write("\n! New name is a prefix of <");
         show_section_name(r);
         report_error(">");
       }
@@ -310,14 +311,14 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
       if (!abbreviation || rest_length > 0) extend_section_entry(r, rest, last + 1, abbreviation);
       return r;
     case order_bad_extension:
-      term_write("\n! New name extends <");
+      diag_write("\n! New name extends <");
       show_section_name(r);
       report_error(">");
       return r;
     default:
-      term_write("\n! Section name incompatible with <");
+      diag_write("\n! Section name incompatible with <");
       show_prefix_name(r);
-      term_write(">,\n which abbreviates <");
+      diag_write(">,\n which abbreviates <");
       show_section_name(r);
       report_error(">");
       return r;
@@ -326,11 +327,15 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
 
 void show_section_name(name_index p) {
   if (p == 0) {
-    term_write("...");
+    diag_write("...");
     return;
   }
-  bool abbreviated = walk_section_name(p, [](const char *text, int length) { term_write_bytes(text, text + length); });
-  if (abbreviated) term_write("...");
+  bool abbreviated = walk_section_name(p, [](const char *text, int length) { diag_write(std::string_view(text, size_t(length))); });
+  if (abbreviated) diag_write("...");
+}
+
+bool name_abbreviated(name_index p) {
+  return p != 0 && walk_section_name(p, [](const char *, int) {});
 }
 
 int copy_section_name(char *dest, name_index p) {
@@ -349,6 +354,6 @@ void show_prefix_name(name_index p) {
   const char *start = byte_mem + name_dir[p].name_start + 2;
   int stored = int(byte_mem + name_dir[p + 1].name_start - start);
   int shown = prefix_length(p);
-  term_write_bytes(start, start + shown);
-  if (stored > shown) term_write("...");
+  diag_write(std::string_view(start, size_t(shown)));
+  if (stored > shown) diag_write("...");
 }

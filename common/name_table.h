@@ -49,7 +49,10 @@ name_index lookup_identifier(const char *first, const char *end, int kind);
 // last is the last character (inclusive); returns the null entry after an ambiguity.
 name_index lookup_section_name(const char *first, const char *last, bool abbreviation);
 int compare_names(const char *a, int a_length, const char *b, int b_length);
+// The name, or its stored prefix, added to the diagnostic message being formed.
 void show_section_name(name_index p);
+// Whether the name is known only by an abbreviation ("Read the...").
+bool name_abbreviated(name_index p);
 // Returns the number of characters copied (a NUL after them is added).
 int copy_section_name(char *dest, name_index p);
 void show_prefix_name(name_index p);

@@ -1,7 +1,7 @@
 // Checked output files and the chain of files open in the current run.
 #include "output_file.h"
 
-#include "run_frame.h"
+#include "diagnostics.h"
 
 static FILE *open_file(const char *name, const char *mode) { return std::fopen(name, mode); }
 FILE *(*file_open_hook)(const char *name, const char *mode) = open_file;

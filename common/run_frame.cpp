@@ -1,31 +1,12 @@
-// The run frame: options, file names, diagnostics and the wrap-up.
+// The run frame: the command line, the main output and the wrap-up.
 #include "run_frame.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "dependency_file.h"
 #include "name_table.h"
 #include "source_reader.h"
-
-int16_t tool_kind;
-int16_t option_flags[option_count];
-int run_status = status_clean;
-int pass_number;
-int arg_count;
-char **arg_values;
-
-char source_name[file_name_size];
-char alt_source_name[file_name_size];
-char change_name[file_name_size];
-char c_name[file_name_size];
-char tex_name[file_name_size];
-char index_name[file_name_size];
-char section_list_name[file_name_size];
-
-const char null_device_name[] = "/dev/null";
 
 output_file c_file;
 output_file tex_file;
@@ -33,27 +14,12 @@ output_file tex_file;
 static void no_statistics() {}
 void (*print_statistics)() = no_statistics;
 
-static void exit_process(int exit_status) { std::exit(exit_status); }
-void (*run_exit_hook)(int exit_status) = exit_process;
-
-void end_run(int exit_status) {
-  run_exit_hook(exit_status);
-  // A hook that returns still ends the run.
-  std::exit(exit_status);
-}
-
 void reset_run_frame() {
   discard_open_outputs();
-  tool_kind = code_tool_kind;
-  std::memset(option_flags, 0, sizeof option_flags);
-  run_status = status_clean;
-  pass_number = 0;
-  arg_count = 0;
-  arg_values = nullptr;
-  for (char *name : {source_name, alt_source_name, change_name, c_name, tex_name, index_name, section_list_name}) {
-    name[0] = '\0';
-  }
+  reset_run_settings();
+  reset_diagnostics();
   print_statistics = no_statistics;
+  wrap_up_run = finish_run;
 }
 
 void reset_front_end() {
@@ -62,23 +28,6 @@ void reset_front_end() {
   reset_source_reader();
   reset_name_table();
 }
-
-void term_write(const char *text) { std::fputs(text, stdout); }
-
-void term_write_bytes(const char *first, const char *end) {
-  if (end > first) std::fwrite(first, 1, size_t(end - first), stdout);
-}
-
-void term_putc(char c) { std::putchar(static_cast<unsigned char>(c)); }
-
-void term_printf(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-}
-
-void term_flush() { std::fflush(stdout); }
 
 static const char *usage_line() {
   return tool_kind == code_tool_kind
@@ -211,6 +160,7 @@ void read_command_line() {
 }
 
 void front_end_start() {
+  wrap_up_run = finish_run;
   answer_help_or_version();
   if (const char *bad = bad_capacity_setting()) fatal_stop("! Bad DRUXCAPACITY setting: ", bad);
   init_name_table();
@@ -221,56 +171,6 @@ void front_end_start() {
   } else {
     if (!open_output(tex_file, tex_name)) fatal_stop("! Cannot open output file ", tex_name);
   }
-}
-
-// Prints where the current line came from and the line itself, split at the
-// scanning position.
-static void show_location() {
-  if (reading_change && include_level == change_level) {
-    term_printf(". (l. %d of change file)\n", change_line_number);
-  } else if (include_level == 0) {
-    term_printf(". (l. %d)\n", line_numbers[0]);
-  } else {
-    term_printf(". (l. %d of include file %s)\n", line_numbers[include_level], input_names[include_level]);
-  }
-  const char *l = scan_pos < line_end ? scan_pos : line_end;
-  if (l > line_buf) {
-    for (const char *k = line_buf; k < l; k++) term_putc(*k == '\t' ? ' ' : *k);
-    term_putc('\n');
-    for (const char *k = line_buf; k < l; k++) term_putc(' ');
-  }
-  term_write_bytes(l, line_end);
-  if (*line_end == '|') term_putc('|');
-  term_putc(' ');
-}
-
-void report_error(std::string_view message) {
-  if (!message.empty() && message[0] == '!') term_putc('\n');
-  term_write_bytes(message.data(), message.data() + message.size());
-  if (source_open) show_location();
-  term_flush();
-  if (run_status < status_error) run_status = status_error;
-}
-
-void fatal_stop(std::string_view message, std::string_view detail) {
-  term_write_bytes(message.data(), message.data() + message.size());
-  report_error(detail);
-  run_status = status_fatal;
-  end_run(finish_run());
-}
-
-// The added line follows the location and the echo, which belong to the
-// message; the wrap-up's newline ends it.
-void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
-  term_printf("\n! Sorry, %s capacity exceeded", capacity_name);
-  report_error("");
-  explain_capacity(setting);
-  run_status = status_fatal;
-  end_run(finish_run());
-}
-
-void raise_to_warning() {
-  if (run_status == status_clean) run_status = status_warning;
 }
 
 int finish_run() {

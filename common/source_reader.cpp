@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "run_frame.h"
+#include "diagnostics.h"
+#include "output_file.h"
+#include "run_settings.h"
 
 char line_buf[line_buf_size + line_buf_sentinel_room];
 char *const line_buf_last = line_buf + max_line_length - 1;
@@ -207,7 +209,7 @@ void match_change() {
       } else if (line_buf[1] == 'y') {
         if (mismatches > 0) {
           scan_pos = line_buf + 2;
-          term_printf("\n! Hmm... %d ", mismatches);
+          diag_printf("\n! Hmm... %d ", mismatches);
           report_error("of the preceding lines failed to match");
         }
         change_level = include_level;
@@ -301,6 +303,30 @@ bool open_include_file() {
   return true;
 }
 
+// Where the current line came from, and the line itself up to the scanning
+// position: the location of a diagnostic.
+bool locate_current_line(diagnostic_location &where) {
+  if (!source_open) return false;
+  if (reading_change && include_level == change_level) {
+    where.origin = origin_change;
+    where.file = change_name;
+    where.line = change_line_number;
+  } else if (include_level == 0) {
+    where.origin = origin_source;
+    where.file = input_names[0];
+    where.line = line_numbers[0];
+  } else {
+    where.origin = origin_include;
+    where.file = input_names[include_level];
+    where.line = line_numbers[include_level];
+  }
+  const char *l = scan_pos < line_end ? scan_pos : line_end;
+  where.echo.assign(line_buf, size_t(line_end - line_buf));
+  if (*line_end == '|') where.echo.push_back('|');
+  where.mark = l > line_buf ? int(l - line_buf) : 0;
+  return true;
+}
+
 }  // namespace
 
 bool read_raw_line(input_stream &stream) {
@@ -388,6 +414,7 @@ void open_sources() {
   }
   std::strcpy(input_names[0], source_name);
   source_open = true;
+  locate_diagnostic = locate_current_line;
   if (!open_stream(change_file, change_name)) fatal_stop("! Cannot open change file ", change_name);
   include_level = 0;
   line_numbers[0] = 0;

@@ -178,16 +178,18 @@ void check_section_names(name_index p) {
       r = ref_memory[r].next;
     }
     if (ref_memory[r].number < ref_defined) {
-      term_write("\n! Never defined: <");
+      diag_write("\n! Never defined: <");
       show_section_name(p);
-      term_write(">");
+      diag_write(">");
+      diagnostic_about(p);
       raise_to_warning();
     }
     while (ref_memory[r].number >= ref_cited) r = ref_memory[r].next;
     if (r == 0 && !output_file) {
-      term_write("\n! Never used: <");
+      diag_write("\n! Never used: <");
       show_section_name(p);
-      term_write(">");
+      diag_write(">");
+      diagnostic_about(p);
       raise_to_warning();
     }
     p = name_dir[p].right;

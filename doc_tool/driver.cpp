@@ -276,7 +276,9 @@ void set_up_doc_tool() {
   fill_category_names();
 }
 
-int run_doc_tool(int argc, char **argv) {
+int run_doc_tool(int argc, char **argv) { return run_doc_passes(argc, argv, 3); }
+
+int run_doc_passes(int argc, char **argv, int last_pass) {
   choose_capacities(doc_tool_kind, std::getenv("DRUXCAPACITY"));
   set_up_doc_tool();
   arg_count = argc;
@@ -286,7 +288,9 @@ int run_doc_tool(int argc, char **argv) {
   if (option_flags['b']) term_write(banner_line());
   enter_reserved_words();
   first_pass();
+  if (last_pass < 2) return finish_run();
   second_pass();
+  if (last_pass < 3) return finish_run();
   index_pass();
   name_dependency_targets = name_output_files;
   return finish_run();

@@ -27,5 +27,8 @@ void set_up_doc_tool();
 // One whole run: resets, options, the three passes and the wrap-up.
 // Returns the exit status.
 int run_doc_tool(int argc, char **argv);
+// The same run ending after pass last_pass: 1 (the cross-references and
+// the names never defined or never used), 2 (also the TeX output) or 3.
+int run_doc_passes(int argc, char **argv, int last_pass);
 
 }  // namespace doc_tool

@@ -107,9 +107,9 @@ int scan_number(unsigned char c) {
 // Prints the first 25 characters of name_buffer's text after a "too long"
 // message.
 void show_too_long(const char *message) {
-  term_write(message);
-  term_write_bytes(name_buffer + 1, name_buffer + 26);
-  term_write("...");
+  diag_write(message);
+  diag_write(std::string_view(name_buffer + 1, 25));
+  diag_write("...");
 }
 
 // A string or character constant with its delimiters; c has just been
@@ -157,7 +157,7 @@ int scan_string(unsigned char c) {
   }
   if (fill >= max_name_text) {
     show_too_long("\n! String too long: ");
-    if (run_status < status_error) run_status = status_error;
+    raise_to_error();
   }
   deliver_name_buffer();
   return tok_string;

@@ -140,7 +140,7 @@ void fill_window() {
 
 void print_trace_header() {
   int line = include_level >= 0 && include_level < max_include_depth ? line_numbers[include_level] : 0;
-  term_printf("\nTracing after l. %d:\n", line);
+  diag_printf("\nTracing after l. %d:\n", line);
   raise_to_warning();
   term_flush();
   // scan_pos may lie in the scratch space behind the line, where the C text
@@ -201,7 +201,7 @@ int translate_scraps() {
     ++pos;
   }
   if (lo > scrap_base && trace_level == 1) {
-    term_printf("\nIrreducible scrap sequence in section %d:", int(cur_section));
+    diag_printf("\nIrreducible scrap sequence in section %d:", int(cur_section));
     raise_to_warning();
     for (int j = scrap_base; j <= lo; ++j) {
       term_putc(' ');

@@ -113,10 +113,9 @@ void break_tex_line() {
       return;
     }
   }
-  term_printf("\n! Line had to be broken (output l. %d):\n", output_line_number);
-  term_write_bytes(tex_line + 1, tex_line + tex_line_pos);
-  term_putc('\n');
-  term_flush();
+  diag_printf("\n! Line had to be broken (output l. %d):\n", output_line_number);
+  diag_write(std::string_view(tex_line + 1, size_t(tex_line_pos > 1 ? tex_line_pos - 1 : 0)));
+  diag_putc('\n');
   raise_to_warning();
   flush_tex_line(tex_line_pos - 1, true, true);
 }

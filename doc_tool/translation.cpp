@@ -101,11 +101,10 @@ const char *write_c_text_of_section_name(name_index p, const char *k, const char
   char delimiter = 0;
   for (;;) {
     if (k >= k_limit) {
-      term_write("\n! C text in section name didn't end: <");
+      diag_write("\n! C text in section name didn't end: <");
       show_section_name(p);
-      term_write("> ");
-      term_flush();
-      if (run_status < status_error) run_status = status_error;
+      diag_write("> ");
+      raise_to_error();
       break;
     }
     char b = *k++;
@@ -171,11 +170,10 @@ void write_section_name() {
     char b = *k++;
     if (b == '@') {
       if (*k++ != '@') {  // at worst the NUL after the name
-        term_write("\n! Illegal control code in section name: <");
+        diag_write("\n! Illegal control code in section name: <");
         show_section_name(p);
-        term_write("> ");
-        term_flush();
-        if (run_status < status_error) run_status = status_error;
+        diag_write("> ");
+        raise_to_error();
       }
     }
     if (output_file_name) {

@@ -35,15 +35,21 @@ class NameTable : public testing::Test {
     init_section = no_text;
     source_open = false;
     run_status = status_clean;
+    wrap_up_run = finish_run;
     init_name_table();
   }
   static name_index id(const std::string &s, int kind = 0) { return lookup_identifier(s.data(), s.data() + s.size(), kind); }
   static name_index section(const std::string &s, bool abbreviation = false) {
     return lookup_section_name(s.data(), s.data() + s.size() - 1, abbreviation);
   }
+  // The name as a message shows it (printed by the terminal printer when the
+  // message is raised).
   static std::string shown(name_index p) {
+    int status = run_status;
     testing::internal::CaptureStdout();
     show_section_name(p);
+    raise_to_warning();
+    run_status = status;
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }

@@ -1,0 +1,397 @@
+// Running the tools on a document inside the server: the files they open
+// are served from the editor's texts (or read from disk once), what they
+// would write goes nowhere, and their diagnostic records are collected.
+#include "analysis.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "code_tool.h"
+#include "driver.h"
+#include "name_table.h"
+#include "output_file.h"
+#include "run_frame.h"
+#include "source_reader.h"
+#include "cross_references.h"
+
+namespace lang_server {
+
+namespace {
+
+// The names the tools are given for the source and the change file: short
+// enough for their name buffers whatever the document's path, and mapped
+// back to the real files here.
+constexpr const char source_alias[] = ".druxls-source.q";
+constexpr const char change_alias[] = ".druxls-change.ch";
+
+// The largest file read from disk.
+constexpr size_t max_file_size = size_t(1) << 26;
+
+// What a run is serving: set around each run.
+struct run_context {
+  analysis *serving = nullptr;
+  const open_texts *texts = nullptr;
+  std::string directory;  // of the source: relative names are taken from here
+  std::string *captured = nullptr;  // where written bytes go, when wanted
+  size_t capture_limit = 0;
+};
+run_context context;
+
+struct raw_record {
+  diagnostic_severity severity;
+  std::string message;
+  bool echoed;
+  diagnostic_location where;
+  std::string subject;  // the full text of the section name it is about
+};
+std::vector<raw_record> *records = nullptr;
+
+// The full text of a section name; no name is longer than the name memory
+// in use.
+std::string section_name_text(name_index p) {
+  static std::string buffer;
+  if (buffer.size() < size_t(byte_next) + 1) buffer.resize(size_t(byte_next) + 1);
+  return std::string(buffer.data(), size_t(copy_section_name(buffer.data(), p)));
+}
+
+void collect_record(const diagnostic_record &record) {
+  if (records == nullptr) return;
+  raw_record raw{record.severity, record.message + record.note, record.echoed, record.where, {}};
+  if (record.subject > 0 && record.subject < name_next) raw.subject = section_name_text(name_index(record.subject));
+  records->push_back(std::move(raw));
+}
+
+// A text read through a stream of the C library.
+struct memory_reader {
+  const std::string *text;
+  size_t pos;
+};
+
+ssize_t read_memory(void *cookie, char *buffer, size_t size) {
+  auto *reader = static_cast<memory_reader *>(cookie);
+  size_t left = reader->text->size() - reader->pos;
+  size_t n = size < left ? size : left;
+  std::memcpy(buffer, reader->text->data() + reader->pos, n);
+  reader->pos += n;
+  return ssize_t(n);
+}
+
+int close_memory(void *cookie) {
+  delete static_cast<memory_reader *>(cookie);
+  return 0;
+}
+
+ssize_t write_nowhere(void *, const char *data, size_t size) {
+  if (context.captured != nullptr && context.captured->size() < context.capture_limit) {
+    size_t room = context.capture_limit - context.captured->size();
+    context.captured->append(data, size < room ? size : room);
+  }
+  return ssize_t(size);
+}
+
+std::string resolve_name(const char *name) {
+  if (std::strcmp(name, source_alias) == 0) return context.serving->input.source_path;
+  if (std::strcmp(name, change_alias) == 0) return context.serving->input.change_path;
+  if (name[0] == '/') return normal_path(name);
+  return normal_path(context.directory + "/" + name);
+}
+
+FILE *open_for_run(const char *name, const char *mode) {
+  if (mode[0] != 'r') {
+    cookie_io_functions_t io{nullptr, write_nowhere, nullptr, nullptr};
+    return fopencookie(nullptr, "w", io);
+  }
+  if (std::strcmp(name, null_device_name) == 0) return std::fopen(name, mode);
+  int f = context.serving->load(resolve_name(name), context.texts);
+  if (f < 0) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  context.serving->opened_names[name] = f;
+  cookie_io_functions_t io{read_memory, nullptr, nullptr, close_memory};
+  FILE *file = fopencookie(new memory_reader{&context.serving->files[size_t(f)]->text, 0}, "r", io);
+  return file;
+}
+
+void throw_run_ended(int status) { throw run_ended{status}; }
+
+// Sets the process up for runs inside it, once: quiet, records collected,
+// files through open_for_run, the end of a run thrown.
+void prepare_process() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  terminal_silenced = true;
+  remove_diagnostic_consumer(print_diagnostic);
+  add_diagnostic_consumer(collect_record);
+  file_open_hook = open_for_run;
+  run_exit_hook = throw_run_ended;
+}
+
+std::string directory_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One run of a tool with the document's names, its records collected.
+template <typename Run>
+void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes) {
+  prepare_process();
+  context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
+  std::string source = source_alias, change = a.input.change_path.empty() ? "-" : change_alias;
+  std::string options = "-bhpx";
+  char *argv[] = {const_cast<char *>("druxls"), options.data(), source.data(), change.data(), nullptr};
+  records = into;
+  try {
+    run_passes(4, argv);
+  } catch (const run_ended &) {
+  }
+  records = nullptr;
+}
+
+// "\n! Message" -> "Message".
+std::string plain_message(const std::string &message) {
+  size_t start = message.find_first_not_of("\n ");
+  if (start == std::string::npos) return "";
+  if (message.compare(start, 2, "! ") == 0) start += 2;
+  std::string text = message.substr(start);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+bool starts_with(const std::string &text, const std::string &prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The documentation tool's section names and their cross-references, read
+// from the name table while its run's tables are still there.
+void read_section_names(std::vector<section_name_info> &names) {
+  std::vector<name_index> stack;
+  if (section_root() != 0) stack.push_back(section_root());
+  while (!stack.empty()) {
+    name_index p = stack.back();
+    stack.pop_back();
+    if (p == 0 || p >= name_next) continue;
+    section_name_info info;
+    info.text = section_name_text(p);
+    info.abbreviated = name_abbreviated(p);
+    int guard = 0;
+    for (int r = doc_tool::refs_of(p); r != 0 && r <= doc_tool::ref_next && guard < int(capacity[setting_cross_reference]); r = doc_tool::ref_memory[r].next, guard++) {
+      int n = doc_tool::ref_memory[r].number;
+      if (n >= doc_tool::ref_output_file) continue;
+      if (n >= doc_tool::ref_defined) {
+        info.defined.push_back(n - doc_tool::ref_defined);
+      } else if (n >= doc_tool::ref_cited) {
+        info.cited.push_back(n - doc_tool::ref_cited);
+      } else {
+        info.used.push_back(n);
+      }
+    }
+    for (auto *list : {&info.defined, &info.used, &info.cited}) std::sort(list->begin(), list->end());
+    names.push_back(std::move(info));
+    stack.push_back(name_dir[p].right);
+    stack.push_back(name_dir[p].chain);
+  }
+}
+
+}  // namespace
+
+std::string normal_path(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(i, slash - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = slash + 1;
+  }
+  std::string result;
+  for (const std::string &part : parts) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+int analysis::file_of(const std::string &path) const {
+  for (size_t i = 0; i < files.size(); i++) {
+    if (files[i]->path == path) return int(i);
+  }
+  return -1;
+}
+
+int analysis::load(const std::string &path, const open_texts *texts) {
+  int known = file_of(path);
+  if (known >= 0) return known;
+  auto file = std::make_unique<source_file>();
+  file->path = path;
+  auto open = texts == nullptr ? open_texts::const_iterator() : texts->find(path);
+  if (texts != nullptr && open != texts->end()) {
+    file->text = open->second;
+  } else {
+    // Only regular files: a directory or a device would never end.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || size_t(status.st_size) > max_file_size) return -1;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    char block[1 << 16];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0 && file->text.size() < max_file_size) file->text.append(block, got);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return -1;
+  }
+  file->lines = line_index(file->text);
+  files.push_back(std::move(file));
+  return int(files.size()) - 1;
+}
+
+std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_texts &texts) {
+  auto a = std::make_unique<analysis>();
+  a->input = input;
+  a->load(input.source_path, &texts);
+  if (a->files.empty()) {
+    // The source itself cannot be read: an empty file stands for it.
+    a->files.push_back(std::make_unique<source_file>());
+    a->files[0]->path = input.source_path;
+  }
+  std::vector<raw_record> found;
+  run_tool(*a, &texts, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
+  int passes = input.doc_passes;
+  run_tool(*a, &texts, &found, [&a, passes](int argc, char **argv) {
+    try {
+      doc_tool::run_doc_passes(argc, argv, passes);
+    } catch (const run_ended &) {
+      read_section_names(a->names);
+      throw;
+    }
+    read_section_names(a->names);
+  });
+  a->index_names();
+  // The walk over the merged lines that finds the sections and the places
+  // of the names; the documentation tool's names and settings are still set.
+  context.serving = a.get();
+  try {
+    reset_source_reader();
+    open_sources();
+    a->scan_sections();
+  } catch (const run_ended &) {
+  }
+  context.serving = nullptr;
+
+  for (raw_record &r : found) {
+    std::string message = plain_message(r.message);
+    if (message.empty()) continue;
+    std::vector<text_span> places;
+    if (!r.subject.empty()) {
+      int name = a->resolve(r.subject, false);
+      for (const name_occurrence &o : a->occurrences) {
+        if (o.name == name && name >= 0) places.push_back(o.span);
+      }
+    }
+    if (places.empty()) {
+      text_span span;
+      auto opened = a->opened_names.find(r.where.file);
+      if (r.where.origin != origin_none && opened != a->opened_names.end()) {
+        span.file = opened->second;
+        span.line = r.where.line > 0 ? r.where.line - 1 : 0;
+        int length = int(r.where.echo.size());
+        if (length > 0 && r.where.echo.back() == '|') length--;
+        int mark = std::min(r.where.mark, length);
+        if (mark == 0 || !r.echoed) {
+          span.first = 0;
+          span.last = length;
+        } else {
+          // The word just read when the message came.
+          int first = mark - 1;
+          while (first > 0 && r.where.echo[size_t(first) - 1] != ' ' && r.where.echo[size_t(first) - 1] != '\t') first--;
+          span.first = first;
+          span.last = mark;
+        }
+      }
+      places.push_back(span);
+    }
+    for (const text_span &span : places) {
+      bool seen = false;
+      for (const found_diagnostic &d : a->diagnostics) {
+        if (d.span.file == span.file && d.span.line == span.line && d.span.first == span.first && d.message == message) seen = true;
+      }
+      if (!seen) a->diagnostics.push_back({span, r.severity, message});
+    }
+  }
+  return a;
+}
+
+void analysis::index_names() {
+  sorted_names_.resize(names.size());
+  for (size_t i = 0; i < names.size(); i++) sorted_names_[i] = int(i);
+  std::sort(sorted_names_.begin(), sorted_names_.end(), [this](int x, int y) { return names[size_t(x)].text < names[size_t(y)].text; });
+}
+
+int analysis::resolve(const std::string &typed, bool abbreviated) const {
+  auto at = std::lower_bound(sorted_names_.begin(), sorted_names_.end(), typed,
+                             [this](int n, const std::string &t) { return names[size_t(n)].text < t; });
+  if (at != sorted_names_.end()) {
+    const section_name_info &found = names[size_t(*at)];
+    if (found.text == typed || (abbreviated && starts_with(found.text, typed))) return *at;
+  }
+  // A name stored only as an abbreviation that the typed text extends.
+  for (size_t i = 0; i < names.size(); i++) {
+    if (names[i].abbreviated && starts_with(typed, names[i].text)) return int(i);
+  }
+  return -1;
+}
+
+std::string analysis::expand(int name, int max_lines) const {
+  if (name < 0 || size_t(name) >= names.size()) return "";
+  std::string written;
+  // The run reads the files this analysis read, as they were then.
+  analysis replay;
+  replay.input = input;
+  open_texts texts;
+  for (const auto &file : files) texts[file->path] = file->text;
+  const section_name_info &wanted = names[size_t(name)];
+  run_tool(replay, &texts, nullptr, [&](int argc, char **argv) {
+    code_tool::run_code_passes(argc, argv, 1);
+    std::string text = wanted.text;
+    if (text.empty()) return;
+    name_index p = lookup_section_name(text.data(), text.data() + text.size() - 1, wanted.abbreviated);
+    if (p == 0) return;
+    context.captured = &written;
+    context.capture_limit = size_t(max_lines) * 200 + 4096;
+    source_open = false;
+    code_tool::reset_code_output();
+    try {
+      if (open_output(c_file, "hover.c")) {
+        code_tool::write_named_code(p);
+        close_output(c_file);
+      }
+    } catch (const run_ended &) {
+    }
+    context.captured = nullptr;
+  });
+  // Line directives point back into the source: not wanted here.
+  std::string shown;
+  int lines = 0;
+  size_t i = 0;
+  while (i < written.size() && lines < max_lines) {
+    size_t end = written.find('\n', i);
+    if (end == std::string::npos) end = written.size();
+    std::string line = written.substr(i, end - i);
+    if (line.compare(0, 6, "#line ") != 0) {
+      shown += line + "\n";
+      lines++;
+    }
+    i = end + 1;
+  }
+  while (!shown.empty() && shown[0] == '\n') shown.erase(0, 1);
+  return shown;
+}
+
+}  // namespace lang_server

@@ -1,0 +1,113 @@
+// The analysis of one document: both tools' passes run in this process on
+// the text the editor holds, and what they found, kept as plain data: the
+// diagnostics, the sections, the section names and every place each name
+// stands.  Lines count from 0, columns in bytes of the line.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "positions.h"
+
+namespace lang_server {
+
+// A file the runs read: an open document's text, or a file on disk.
+struct source_file {
+  std::string path;  // absolute
+  std::string text;
+  line_index lines;
+};
+
+// Part of one line of a file: bytes first (inclusive) to last (exclusive).
+struct text_span {
+  int file = 0;
+  int line = 0;
+  int first = 0;
+  int last = 0;
+};
+
+struct found_diagnostic {
+  text_span span;
+  diagnostic_severity severity;
+  std::string message;  // without the "! " and the line breaks that open it
+};
+
+struct section_info {
+  int number;
+  text_span start;      // the "@ " or "@*" that opens it
+  int end_line;         // its last line in the start's file
+  int end_column;
+  bool starred;
+  int depth;            // of a starred section: "@**" -1, "@*" 0, "@*2" 2
+  std::string title;    // a starred section's title; else the first words of the commentary
+  int defined_name = -1;  // the section name it defines, if any
+};
+
+enum class name_role { defined, used, cited };
+
+struct name_occurrence {
+  int name;  // into names; -1 when it resolves to none
+  text_span span;  // "@<" to "@>" (from the line start when the name began on an earlier line)
+  name_role role;
+  int section;
+  std::string typed;  // as written, blanks collapsed, without a final "..."
+  bool abbreviated;
+};
+
+struct section_name_info {
+  std::string text;
+  bool abbreviated;  // known only by an abbreviation
+  // Section numbers, as the documentation tool's cross-references have them.
+  std::vector<int> defined, used, cited;
+};
+
+struct analysis_input {
+  std::string source_path;  // absolute
+  std::string change_path;  // absolute; empty for none
+  // The documentation tool's passes to run: 1, or 2 to add the TeX
+  // output's diagnostics.
+  int doc_passes = 2;
+};
+
+// The texts of the documents open in the editor, by absolute path: what
+// the runs read instead of the files on disk.
+using open_texts = std::map<std::string, std::string>;
+
+class analysis {
+ public:
+  static std::unique_ptr<analysis> run(const analysis_input &input, const open_texts &texts);
+
+  analysis_input input;
+  std::vector<std::unique_ptr<source_file>> files;  // files[0] is the source
+  std::vector<found_diagnostic> diagnostics;
+  std::vector<section_info> sections;
+  std::vector<section_name_info> names;
+  std::vector<name_occurrence> occurrences;
+
+  int file_of(const std::string &path) const;
+  // The name typed (blanks collapsed; abbreviated: it ended in "...")
+  // resolves to, or -1.
+  int resolve(const std::string &typed, bool abbreviated) const;
+  // The code of the name with every name in it expanded, as the code tool
+  // writes it (without its line directives), at most max_lines lines; run
+  // anew on the texts this analysis read.
+  std::string expand(int name, int max_lines) const;
+
+  // For the runs: the file a name the tools opened stands for.
+  std::map<std::string, int> opened_names;
+  int load(const std::string &path, const open_texts *texts);
+
+ private:
+  void scan_sections();
+  void place_diagnostics();
+  void index_names();
+  std::vector<int> sorted_names_;  // names by text
+};
+
+// The path with "." and ".." steps and doubled slashes taken out.
+std::string normal_path(const std::string &path);
+
+}  // namespace lang_server

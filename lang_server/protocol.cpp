@@ -1,0 +1,112 @@
+// URIs, positions, ranges and locations.
+#include "protocol.h"
+
+#include <cstring>
+
+namespace lang_server {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool path_of_uri(const std::string &uri, std::string &path) {
+  const std::string scheme = "file://";
+  if (uri.compare(0, scheme.size(), scheme) != 0) return false;
+  size_t i = scheme.size();
+  // An authority ("file://host/...") is allowed only when empty or localhost.
+  size_t slash = uri.find('/', i);
+  if (slash == std::string::npos) return false;
+  std::string host = uri.substr(i, slash - i);
+  if (!host.empty() && host != "localhost") return false;
+  path.clear();
+  for (i = slash; i < uri.size(); i++) {
+    char c = uri[i];
+    if (c == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
+      path.push_back(char(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2])));
+      i += 2;
+    } else if (c == '?' || c == '#') {
+      break;
+    } else {
+      path.push_back(c);
+    }
+  }
+  if (path.find('\0') != std::string::npos) return false;
+  path = normal_path(path);
+  return true;
+}
+
+std::string uri_of_path(const std::string &path) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (char c : path) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || std::strchr("/-._~", b) != nullptr) {
+      uri.push_back(c);
+    } else {
+      uri.push_back('%');
+      uri.push_back(digits[b >> 4]);
+      uri.push_back(digits[b & 15]);
+    }
+  }
+  return uri;
+}
+
+request_place place_of(const analysis &a, int file, const json &position, position_encoding encoding) {
+  if (!position.is_object() || !position.contains("line") || !position.contains("character") ||
+      !position["line"].is_number_integer() || !position["character"].is_number_integer()) {
+    throw bad_params{"position must have integer line and character"};
+  }
+  long long line = position["line"].get<long long>();
+  long long character = position["character"].get<long long>();
+  const source_file &f = *a.files[size_t(file)];
+  if (line < 0 || line >= f.lines.line_count()) throw bad_params{"position outside the document"};
+  int column = 0;
+  if (!byte_column(f.lines.line(f.text, int(line)), character, encoding, column)) {
+    throw bad_params{"position outside the document"};
+  }
+  return {file, int(line), column};
+}
+
+json range_between(const analysis &a, int file, int line, int column, int end_line, int end_column, position_encoding encoding) {
+  const source_file &f = *a.files[size_t(file)];
+  auto position = [&](int l, int c) {
+    return json{{"line", l}, {"character", client_column(f.lines.line(f.text, l), c, encoding)}};
+  };
+  return json{{"start", position(line, column)}, {"end", position(end_line, end_column)}};
+}
+
+json range_of(const analysis &a, const text_span &span, position_encoding encoding) {
+  return range_between(a, span.file, span.line, span.first, span.line, span.last, encoding);
+}
+
+json location_of(const analysis &a, const text_span &span, position_encoding encoding) {
+  return json{{"uri", uri_of_path(a.files[size_t(span.file)]->path)}, {"range", range_of(a, span, encoding)}};
+}
+
+const name_occurrence *name_at(const analysis &a, const request_place &at) {
+  for (const name_occurrence &o : a.occurrences) {
+    if (o.span.file == at.file && o.span.line == at.line && o.span.first <= at.column && at.column <= o.span.last) return &o;
+  }
+  return nullptr;
+}
+
+json published_diagnostics(const analysis &a, int file, position_encoding encoding) {
+  json list = json::array();
+  for (const found_diagnostic &d : a.diagnostics) {
+    if (d.span.file != file) continue;
+    list.push_back(json{{"range", range_of(a, d.span, encoding)},
+                        {"severity", d.severity == severity_warning ? 2 : 1},
+                        {"source", "druxls"},
+                        {"message", d.message}});
+  }
+  return list;
+}
+
+}  // namespace lang_server

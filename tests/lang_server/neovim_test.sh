@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Neovim, headless, as the client of druxls on the test program (a copy in a
+# scratch directory).  .ci/run installs Neovim; a missing one fails the test.
+#
+# Usage: neovim_test.sh DRUXLS
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+command -v nvim >/dev/null || { echo "nvim is not installed (apt-get install neovim)"; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$here"/program/* "$scratch/"
+export DRUXLS=$1 PROGRAM_DIR=$scratch HOME=$scratch XDG_STATE_HOME=$scratch XDG_DATA_HOME=$scratch
+timeout 120 nvim --headless --clean -n -c "luafile $here/neovim_client.lua" </dev/null

@@ -1,0 +1,7 @@
+@ More code: a counter.
+@<Global variables@>+=
+int counter;
+
+@ @<Print the greeting@>+=
+counter++;
+@<Say goodbye@>;

@@ -1,0 +1,5 @@
+@x
+static const char *greeting = "hello";
+@y
+static const char *greeting = "hello, world";
+@z
