@@ -1,5 +1,6 @@
 # Two entry points: `make demo` runs the main job on the bundled example,
 # `make test` builds and runs every test, normally and under the sanitizers.
+# Both first install what the machine lacks (scripts/install_dependencies.sh).
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= 2
@@ -7,9 +8,15 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TARGETS ?= fuzz_code fuzz_code_change fuzz_doc fuzz_doc_change fuzz_html
 FUZZ_SECONDS ?= 60
 
-.PHONY: all demo test test-normal test-sanitize fuzz clean
+.PHONY: deps deps-fuzz all demo test test-normal test-sanitize fuzz clean
 
-all:
+deps:
+	./scripts/install_dependencies.sh
+
+deps-fuzz:
+	./scripts/install_dependencies.sh fuzz
+
+all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -18,19 +25,19 @@ demo: all
 
 test: test-normal test-sanitize
 
-test-normal:
+test-normal: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUX_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDRUX_WERROR=ON -DDRUX_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS on
 # the end-to-end cases' inputs; fails when a target finds a crash.
-fuzz:
+fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DDRUX_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)

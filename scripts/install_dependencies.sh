@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, what building and testing DRUX needs and
+# this machine lacks; does nothing when everything is there.  `make demo` and
+# `make test` run it first, so that both work on a fresh machine.
+#
+#   scripts/install_dependencies.sh          the build, the tests, the demo
+#   scripts/install_dependencies.sh fuzz     also clang with libFuzzer
+set -euo pipefail
+
+missing=()
+need() {  # need PACKAGE TEST...: PACKAGE is missing when the test fails
+  local package=$1
+  shift
+  if ! "$@" >/dev/null 2>&1; then missing+=("$package"); fi
+}
+have_file() { compgen -G "$1" >/dev/null; }
+
+need g++ command -v g++
+need cmake command -v cmake
+need make command -v make
+need libgtest-dev have_file '/usr/lib/*/cmake/GTest/GTestConfig.cmake'
+need nlohmann-json3-dev test -f /usr/include/nlohmann/json.hpp
+need python3 command -v python3
+need nodejs command -v node
+need npm command -v npm
+need man-db command -v man
+need chromium test -x /usr/bin/chromium
+need neovim command -v nvim
+if [ "${1:-}" = fuzz ]; then
+  fuzzer_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
+  probe=$(mktemp)
+  if ! echo "$fuzzer_probe" | clang++ -x c++ -fsanitize=fuzzer - -o "$probe" >/dev/null 2>&1; then
+    missing+=(clang libclang-rt-dev)
+  fi
+  rm -f "$probe"
+fi
+# GoogleTest's CMake files may also live outside the multiarch directory.
+if [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ]; then
+  missing=("${missing[@]/libgtest-dev}")
+fi
+
+packages=()
+for p in "${missing[@]}"; do [ -n "$p" ] && packages+=("$p"); done
+[ ${#packages[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${packages[*]}"
+sudo=
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${packages[*]}"; exit 1; }
+  sudo=sudo
+fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${packages[@]}"
