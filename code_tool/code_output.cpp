@@ -135,9 +135,15 @@ void leave_text(bool continue_chain) {
   if (stack_pos > 0) cur_level = output_stack[stack_pos];
 }
 
+// Set when the line mark just read is a wide one, whose line number takes
+// 32 bits.
+bool wide_line_number;
+
 // A section mark writes a comment; a line mark writes a "#line" directive,
 // or inside a "#define" only ends the line.
 void write_section_number() {
+  bool wide = wide_line_number;
+  wide_line_number = false;
   if (current_value > 0) {
     put_text("/*");
     put_number(current_value);
@@ -147,15 +153,24 @@ void write_section_number() {
     put_number(-current_value);
     put_text("*/");
   } else if (in_macro_definition) {
-    read_level_byte();
-    read_level_byte();
+    if (wide) {
+      read_wide_value();
+    } else {
+      read_level_byte();
+      read_level_byte();
+    }
     int first = read_level_byte();
     int name = (first - 0x80) * 256 + read_level_byte();
     if (first >= 0x80 && name == wide_token_escape) read_wide_value();
     emit_code(tok_newline);
   } else {
-    int high = read_level_byte();
-    int line = high * 256 + read_level_byte();
+    int line;
+    if (wide) {
+      line = int(read_wide_value());
+    } else {
+      int high = read_level_byte();
+      line = high * 256 + read_level_byte();
+    }
     put_text("\n#line ");
     put_number(line);
     put_text(" \"");
@@ -200,7 +215,9 @@ inline stored_token read_stored_token() {
     int number = int(wide & wide_number_mask);
     if (wide < wide_section_ref) return {stored_identifier, number};
     if (wide < wide_section_mark) return {stored_section_ref, number};
-    return {stored_section_number, number};
+    if (wide < wide_line_mark) return {stored_section_number, number};
+    wide_line_number = true;
+    return {stored_section_number, 0};
   }
   if (v < section_ref) return {stored_identifier, v - identifier_ref};
   if (v == macro_output_mark) return {stored_macro_mark, 0};
@@ -371,6 +388,7 @@ void reset_code_output() {
   current_value = 0;
   output_state = state_normal;
   in_macro_definition = false;
+  wide_line_number = false;
   output_line_count = 0;
   output_file_name[0] = '\0';
   // An entry that held a plain name in an earlier run may hold one with

@@ -93,6 +93,10 @@ constexpr int wide_token_escape = 0;
 constexpr uint32_t wide_identifier = 0;
 constexpr uint32_t wide_section_ref = 1u << 28;
 constexpr uint32_t wide_section_mark = 2u << 28;
+// A line mark whose line number needs more than 16 bits: the wide token,
+// then the number in 32 bits and the file name.  Token memory of the
+// classic size keeps the low 16 bits instead, as it always did.
+constexpr uint32_t wide_line_mark = 3u << 28;
 constexpr uint32_t wide_number_mask = (1u << 28) - 1;
 
 // Appending stops the run once a byte would land in the last position.

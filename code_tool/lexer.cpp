@@ -303,8 +303,14 @@ void store_line_mark() {
     line = line_numbers[include_level];
     file = input_names[include_level];
   }
-  append_two_byte_token(line_mark);
-  append_token_pair(line & 0xFFFF);
+  if (line > 0xFFFF && !size_is_classic(setting_token)) {
+    append_wide_token(wide_line_mark);
+    append_token_pair(line >> 16);
+    append_token_pair(line & 0xFFFF);
+  } else {
+    append_two_byte_token(line_mark);
+    append_token_pair(line & 0xFFFF);
+  }
   append_identifier_ref(lookup_identifier(file, nullptr, 0));
 }
 

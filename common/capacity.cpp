@@ -135,6 +135,8 @@ void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
   fatal_stop("", "");
 }
 
+bool size_is_classic(capacity_setting setting) { return from_classic_in_force[setting]; }
+
 void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }
 
 void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting) {

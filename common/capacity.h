@@ -115,6 +115,8 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 // before any file is opened.  The stores are reserved afterwards, by the
 // stages' resets.
 void choose_capacities(int tool, const char *text);
+// Whether classic chose the size in force of this setting.
+bool size_is_classic(capacity_setting setting);
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
 

@@ -61,7 +61,7 @@ std::string section_name_text(name_index p) {
 void collect_record(const diagnostic_record &record) {
   if (records == nullptr) return;
   raw_record raw{record.severity, record.message + record.note, record.echoed, record.where, {}};
-  if (record.subject > 0 && record.subject < name_next) raw.subject = section_name_text(name_index(record.subject));
+  if (record.subject > 0 && uint32_t(record.subject) < name_next) raw.subject = section_name_text(name_index(record.subject));
   records->push_back(std::move(raw));
 }
 
