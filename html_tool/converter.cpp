@@ -56,8 +56,9 @@ void converter::begin_block(block kind, std::string_view open) {
   for (const open_tag &t : tags_) out_.raw(t.open);
 }
 
-// Before anything visible: the paragraph or code line it belongs to.
-void converter::ensure_block() {
+// Before anything visible: the paragraph or code line it belongs to (the
+// common case, an open block and no space waiting, is in the header).
+void converter::open_block() {
   if (block_ == block::none) {
     if (place_ == place::code) {
       std::string_view cls = preprocessor_ ? " class=\"p" : backup_ ? " class=\"b" : "";
@@ -427,7 +428,7 @@ void converter::end_range(uint8_t tag) {
       break;
     case closer::heading: {
       out_.raw(".");
-      std::string_view heading(out_.buffer);
+      std::string_view heading = out_.view();
       add_contents_line(section_, f.value, heading.substr(heading_start_));
       end_block();
       place_ = place::commentary;
@@ -1164,7 +1165,7 @@ void converter::skip_dimension() {
 
 void converter::run(conversion &result) {
   warnings_ = &result.warnings;
-  out_.buffer.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
+  out_.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
   collect_index_keys();
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();

@@ -138,7 +138,14 @@ class converter {
   void push_argument(std::string_view text, closer kind, std::string_view data = {}, int value = 0);
   void open_element(std::string_view open, std::string_view close);
   void close_tags(size_t mark);
-  void ensure_block();
+  void ensure_block() {
+    if (block_ != block::none && !pending_space_) {
+      wrote_in_block_ = true;
+      return;
+    }
+    open_block();
+  }
+  void open_block();
   void end_block();
   void begin_block(block kind, std::string_view open);
   void space();
@@ -170,7 +177,7 @@ class converter {
   void add_contents_line(long number, int depth, std::string_view title_html);
 
   // page.cpp.
-  void assemble(std::string &page) const;
+  void assemble(std::string &page);
 };
 
 }  // namespace html_tool

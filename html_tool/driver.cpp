@@ -44,20 +44,32 @@ bool read_file(const std::string &name, std::string &text) {
   std::FILE *f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
   // The size, when the file has a believable one (a directory reports
-  // anything).
+  // anything): the file is then read with one call.
+  size_t have = 0;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
-    if (size > 0 && size < (1L << 30)) text.reserve(size_t(size));
+    if (size > 0 && size < (1L << 30)) {
+      text.resize(size_t(size));
+      have = size_t(size);
+    }
     std::rewind(f);
   }
-  char block[1 << 16];
+  size_t got = have > 0 ? std::fread(text.data(), 1, have, f) : 0;
+  text.resize(got);
   bool ok = true;
-  for (;;) {
-    size_t n = std::fread(block, 1, sizeof block, f);
-    text.append(block, n);
-    if (n < sizeof block) {
-      ok = !std::ferror(f);
-      break;
+  if (got < have) {
+    ok = !std::ferror(f);
+  } else {
+    // Whatever is there beyond the size the file had (or all of it, when
+    // the size was unknown).
+    char block[1 << 16];
+    for (;;) {
+      size_t n = std::fread(block, 1, sizeof block, f);
+      text.append(block, n);
+      if (n < sizeof block) {
+        ok = !std::ferror(f);
+        break;
+      }
     }
   }
   std::fclose(f);

@@ -2,8 +2,13 @@
 // Everything taken from the input goes through text(), which escapes the
 // characters that would start markup and turns bytes that are not UTF-8
 // into the characters of Latin-1, so that the page is always valid UTF-8.
+//
+// The buffer is a string whose filled part runs ahead of what is written:
+// raw() is a bounds check and a copy, and the string is handed over whole
+// at the end without being copied.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,14 +16,43 @@ namespace html_tool {
 
 class html_out {
  public:
-  std::string buffer;
+  html_out() { set_pointers(0); }
+  html_out(const html_out &) = delete;
+  html_out &operator=(const html_out &) = delete;
 
-  void raw(std::string_view s) { buffer.append(s); }
-  void raw(char c) { buffer.push_back(c); }
+  // Room for about n bytes without moving the buffer.
+  void reserve(size_t n) {
+    size_t used = size();
+    buf_.reserve(n);
+    set_pointers(used);
+  }
+  void raw(std::string_view s) {
+    if (size_t(limit_ - pos_) < s.size()) grow(s.size());
+    if (!s.empty()) std::memcpy(pos_, s.data(), s.size());
+    pos_ += s.size();
+  }
+  void raw(char c) {
+    if (pos_ == limit_) grow(1);
+    *pos_++ = c;
+  }
   // Text from the input, escaped.
   void text(std::string_view s);
-  void number(long n) { buffer.append(std::to_string(n)); }
-  size_t size() const { return buffer.size(); }
+  void number(long n);
+  size_t size() const { return size_t(pos_ - buf_.data()); }
+  std::string_view view() const { return {buf_.data(), size()}; }
+  // The text written, as a string; the buffer is empty afterwards.
+  std::string take();
+
+ private:
+  std::string buf_;
+  char *pos_ = nullptr, *limit_ = nullptr;
+
+  void set_pointers(size_t used) {
+    pos_ = buf_.data() + used;
+    limit_ = buf_.data() + buf_.size();
+  }
+  // Makes room for n more bytes.
+  void grow(size_t n);
 };
 
 // Appends the text with its markup removed: for the contents list, which
