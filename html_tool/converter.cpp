@@ -2,6 +2,7 @@
 // formulas, each token given the meaning the table of control_sequences.cpp
 // assigns it.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "converter_state.h"
@@ -42,6 +43,23 @@ constexpr math_char math_chars[] = {
     {'?', atom::close, "?"},    {',', atom::punct, ","},     {';', atom::punct, ";"},
     {'\'', atom::ord, "\u2032"}, {'&', atom::ord, "&amp;"},   {'"', atom::ord, "&quot;"},
 };
+
+// The characters of a run of ordinary text (text_run): 0 ends the run,
+// run_digit a digit, run_letter anything else that goes out as it stands.
+// In text, the characters that the reader or text_character treat on their
+// own end it; in typewriter type, only those the reader treats on its own.
+constexpr uint8_t run_digit = 1, run_letter = 2;
+constexpr std::array<uint8_t, 256> make_run_kinds(bool tt) {
+  std::array<uint8_t, 256> k{};
+  for (int c = 0x21; c < 0x7f; ++c) k[size_t(c)] = run_letter;
+  for (int c = '0'; c <= '9'; ++c) k[size_t(c)] = tt ? run_letter : run_digit;
+  for (char c : std::string_view("\\{}$%")) k[static_cast<unsigned char>(c)] = 0;
+  if (!tt) {
+    for (char c : std::string_view("~-`'<>#&^_,")) k[static_cast<unsigned char>(c)] = 0;
+  }
+  return k;
+}
+constexpr std::array<uint8_t, 256> run_kinds = make_run_kinds(false), run_kinds_tt = make_run_kinds(true);
 
 }  // namespace
 
@@ -574,15 +592,31 @@ void converter::text_character(std::string_view c) {
   }
   ensure_block();
   out_.text(c);
-  // The letters and digits that follow go out at once, without a token each.
-  if (c.size() == 1 && !st_.tt && is_letter(static_cast<unsigned char>(b))) {
-    std::string_view rest = rd_.rest();
-    size_t n = 0;
-    while (n < rest.size() && (is_letter(static_cast<unsigned char>(rest[n])) || (is_digit(rest[n]) && !link_numbers_))) ++n;
-    if (n > 0) {
-      out_.raw(rest.substr(0, n));
-      rd_.skip(n);
+  if (c.size() == 1) text_run();
+}
+
+// The ordinary characters that follow a character just written go out at
+// once, without a token each: those that the reader and text_character
+// pass on unchanged, with single spaces between them.
+void converter::text_run() {
+  const uint8_t *kinds = st_.tt ? run_kinds_tt.data() : run_kinds.data();
+  // Digits are section numbers in a note or the index, outside arguments.
+  const uint8_t stop = link_numbers_ && arguments_ == 0 ? run_letter : run_digit;
+  std::string_view rest = rd_.rest();
+  const char *p = rest.data(), *end = p + rest.size(), *start = p;
+  for (;;) {
+    while (p < end && kinds[static_cast<unsigned char>(*p)] >= stop) ++p;
+    // A single space before another ordinary character is the space
+    // between them.
+    if (end - p >= 2 && *p == ' ' && kinds[static_cast<unsigned char>(p[1])] >= stop) {
+      p += 2;
+      continue;
     }
+    break;
+  }
+  if (p > start) {
+    out_.text(std::string_view(start, size_t(p - start)));
+    rd_.skip(size_t(p - start));
   }
 }
 

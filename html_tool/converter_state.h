@@ -132,6 +132,7 @@ class converter {
   void character(std::string_view c);
   void math_character(std::string_view c);
   void text_character(std::string_view c);
+  void text_run();
   void begin_group();
   void end_group();
   void end_range(uint8_t tag);
