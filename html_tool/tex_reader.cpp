@@ -2,6 +2,7 @@
 #include "tex_reader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace html_tool {
 
@@ -11,6 +12,7 @@ namespace {
 // sequence, or one byte.
 size_t char_length(const char *p, const char *end) {
   auto b = static_cast<unsigned char>(*p);
+  if (b < 0x80) return 1;
   size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
   if (b >= 0xF5) n = 1;
   if (n == 1 || size_t(end - p) < n) return 1;
@@ -22,11 +24,25 @@ size_t char_length(const char *p, const char *end) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (char c : bytes) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+// The bytes that plain_text does not copy as they stand.
+constexpr std::array<bool, 256> plain_text_special = byte_set("\\%\n{}");
+// The bytes that group_end looks at.
+constexpr std::array<bool, 256> group_special = byte_set("\\%{}");
+
 // The position just after the "}" that closes a group whose "{" came
 // before p, or end when the group does not close.
 const char *group_end(const char *p, const char *end, const char **inner_end) {
   int depth = 0;
   while (p < end) {
+    if (!group_special[static_cast<unsigned char>(*p)]) {
+      ++p;
+      continue;
+    }
     char c = *p++;
     if (c == '\\') {
       if (p < end) ++p;
@@ -138,7 +154,7 @@ token tex_reader::read(range &r) {
   }
 }
 
-token tex_reader::next() {
+token tex_reader::next_token() {
   for (;;) {
     token t = read(ranges_.back());
     if (t.kind != token_kind::range_end) return t;
@@ -237,12 +253,18 @@ void tex_reader::skip_line() {
 void plain_text(std::string_view text, std::string &out) {
   const char *p = text.data(), *end = p + text.size();
   while (p < end) {
+    // What goes over as it stands, at once.
+    const char *run = p;
+    while (p < end && !plain_text_special[static_cast<unsigned char>(*p)]) ++p;
+    if (p > run) out.append(run, size_t(p - run));
+    if (p >= end) break;
     char c = *p++;
     if (c == '\\') {
       if (p >= end) break;
       if (is_letter(static_cast<unsigned char>(*p))) {
-        out += '\\';
-        while (p < end && is_letter(static_cast<unsigned char>(*p))) out += *p++;
+        const char *word = p - 1;  // with its backslash
+        while (p < end && is_letter(static_cast<unsigned char>(*p))) ++p;
+        out.append(word, size_t(p - word));
       } else {
         out += *p++;
       }
@@ -252,9 +274,8 @@ void plain_text(std::string_view text, std::string &out) {
       while (p < end && is_blank(*p)) ++p;
     } else if (c == '\n') {
       while (p < end && is_blank(*p)) ++p;
-    } else if (c != '{' && c != '}') {
-      out += c;
     }
+    // Braces are dropped.
   }
 }
 
