@@ -15,7 +15,7 @@ constexpr std::string_view star_html = "<sup class=\"chg\" title=\"changed\">*</
 
 // The spaces TeX puts between two atoms of a formula in text style: none,
 // thin, medium and thick, by the class of the left and the right atom.
-constexpr const char *atom_spaces[7] = {"", "\u2009", "\u2005", "\u2004"};
+constexpr std::string_view atom_spaces[4] = {"", "\u2009", "\u2005", "\u2004"};
 constexpr uint8_t atom_space[7][7] = {
     //          none ord bin rel open close punct   (right)
     /* none  */ {0, 0, 0, 0, 0, 0, 0},
@@ -33,7 +33,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 struct math_char {
   char c;
   atom cls;
-  const char *html;
+  std::string_view html;
 };
 constexpr math_char math_chars[] = {
     {'+', atom::bin, "+"},      {'-', atom::bin, "\u2212"},  {'*', atom::bin, "\u2217"},

@@ -2,24 +2,8 @@
 #include "html_out.h"
 
 #include <algorithm>
-#include <array>
 
 namespace html_tool {
-
-namespace {
-
-// Printable ASCII that needs no escape.
-constexpr bool plain(unsigned char c) {
-  return c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '&' && c != '"' && c != '\'';
-}
-
-constexpr std::array<bool, 256> plain_table = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[size_t(c)] = plain(static_cast<unsigned char>(c));
-  return t;
-}();
-
-}  // namespace
 
 void html_out::grow(size_t n) {
   size_t used = size();
@@ -51,12 +35,12 @@ void html_out::number(long n) {
   raw(std::string_view(p, size_t(end - p)));
 }
 
-void html_out::text(std::string_view s) {
+void html_out::escaped(std::string_view s) {
   const char *data = s.data();
   size_t size = s.size();
   for (size_t i = 0; i < size; ++i) {
     size_t run = i;
-    while (run < size && plain_table[static_cast<unsigned char>(data[run])]) ++run;
+    while (run < size && plain_byte[static_cast<unsigned char>(data[run])]) ++run;
     if (run > i) {
       raw(std::string_view(data + i, run - i));
       if (run == size) return;

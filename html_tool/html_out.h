@@ -8,6 +8,7 @@
 // at the end without being copied.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,7 +37,10 @@ class html_out {
     *pos_++ = c;
   }
   // Text from the input, escaped.
-  void text(std::string_view s);
+  void text(std::string_view s) {
+    if (s.size() == 1 && plain_byte[static_cast<unsigned char>(s[0])]) raw(s[0]);
+    else escaped(s);
+  }
   void number(long n);
   size_t size() const { return size_t(pos_ - buf_.data()); }
   std::string_view view() const { return {buf_.data(), size()}; }
@@ -53,6 +57,14 @@ class html_out {
   }
   // Makes room for n more bytes.
   void grow(size_t n);
+  void escaped(std::string_view s);
+
+  // Printable ASCII that needs no escape.
+  static constexpr std::array<bool, 256> plain_byte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7f; ++c) t[size_t(c)] = c != '<' && c != '>' && c != '&' && c != '"' && c != '\'';
+    return t;
+  }();
 };
 
 // Appends the text with its markup removed: for the contents list, which

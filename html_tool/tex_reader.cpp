@@ -251,22 +251,24 @@ void tex_reader::skip_line() {
 }
 
 void plain_text(std::string_view text, std::string &out) {
+  // The plain text is never longer than the text: it is written in place
+  // of room made for the whole text, and the rest is cut off.
+  size_t at = out.size();
+  out.resize(at + text.size());
+  char *o = out.data() + at;
   const char *p = text.data(), *end = p + text.size();
   while (p < end) {
-    // What goes over as it stands, at once.
-    const char *run = p;
-    while (p < end && !plain_text_special[static_cast<unsigned char>(*p)]) ++p;
-    if (p > run) out.append(run, size_t(p - run));
+    // What goes over as it stands.
+    while (p < end && !plain_text_special[static_cast<unsigned char>(*p)]) *o++ = *p++;
     if (p >= end) break;
     char c = *p++;
     if (c == '\\') {
       if (p >= end) break;
       if (is_letter(static_cast<unsigned char>(*p))) {
-        const char *word = p - 1;  // with its backslash
-        while (p < end && is_letter(static_cast<unsigned char>(*p))) ++p;
-        out.append(word, size_t(p - word));
+        *o++ = '\\';  // a control word with its backslash
+        while (p < end && is_letter(static_cast<unsigned char>(*p))) *o++ = *p++;
       } else {
-        out += *p++;
+        *o++ = *p++;
       }
     } else if (c == '%') {
       while (p < end && *p != '\n') ++p;
@@ -277,6 +279,7 @@ void plain_text(std::string_view text, std::string &out) {
     }
     // Braces are dropped.
   }
+  out.resize(size_t(o - out.data()));
 }
 
 }  // namespace html_tool
