@@ -45,13 +45,15 @@ constexpr math_char math_chars[] = {
 };
 
 // The characters of a run of ordinary text (text_run): 0 ends the run,
-// run_digit a digit, run_letter anything else that goes out as it stands.
-// In text, the characters that the reader or text_character treat on their
-// own end it; in typewriter type, only those the reader treats on its own.
-constexpr uint8_t run_digit = 1, run_letter = 2;
+// run_digit a digit, run_letter anything else that goes out as it stands,
+// run_escaped one that goes out as an entity. In text, the characters that
+// the reader or text_character treat on their own end it; in typewriter
+// type, only those the reader treats on its own.
+constexpr uint8_t run_digit = 1, run_letter = 2, run_escaped = 4;
 constexpr std::array<uint8_t, 256> make_run_kinds(bool tt) {
   std::array<uint8_t, 256> k{};
   for (int c = 0x21; c < 0x7f; ++c) k[size_t(c)] = run_letter;
+  for (char c : std::string_view("<>&\"'")) k[static_cast<unsigned char>(c)] = run_escaped;
   for (int c = '0'; c <= '9'; ++c) k[size_t(c)] = tt ? run_letter : run_digit;
   for (char c : std::string_view("\\{}$%")) k[static_cast<unsigned char>(c)] = 0;
   if (!tt) {
@@ -604,19 +606,23 @@ void converter::text_run() {
   const uint8_t stop = link_numbers_ && arguments_ == 0 ? run_letter : run_digit;
   std::string_view rest = rd_.rest();
   const char *p = rest.data(), *end = p + rest.size(), *start = p;
+  uint8_t seen = 0;
   for (;;) {
-    while (p < end && kinds[static_cast<unsigned char>(*p)] >= stop) ++p;
+    for (uint8_t k; p < end && (k = kinds[static_cast<unsigned char>(*p)]) >= stop; ++p) seen |= k;
     // A single space before another ordinary character is the space
     // between them.
     if (end - p >= 2 && *p == ' ' && kinds[static_cast<unsigned char>(p[1])] >= stop) {
       p += 2;
+      seen |= kinds[static_cast<unsigned char>(p[-1])];
       continue;
     }
     break;
   }
   if (p > start) {
-    out_.text(std::string_view(start, size_t(p - start)));
-    rd_.skip(size_t(p - start));
+    std::string_view run(start, size_t(p - start));
+    if (seen & run_escaped) out_.text(run);
+    else out_.raw(run);
+    rd_.skip(run.size());
   }
 }
 
