@@ -63,6 +63,13 @@ constexpr std::array<uint8_t, 256> make_run_kinds(bool tt) {
 }
 constexpr std::array<uint8_t, 256> run_kinds = make_run_kinds(false), run_kinds_tt = make_run_kinds(true);
 
+// The row of math_chars for each byte, or null.
+constexpr std::array<const math_char *, 256> math_char_of = [] {
+  std::array<const math_char *, 256> t{};
+  for (const math_char &m : math_chars) t[static_cast<unsigned char>(m.c)] = &m;
+  return t;
+}();
+
 }  // namespace
 
 // --- Blocks ------------------------------------------------------------------
@@ -503,13 +510,11 @@ void converter::math_character(std::string_view c) {
     return;
   }
   if (c.size() == 1) {
-    for (const math_char &m : math_chars) {
-      if (m.c == b) {
-        emit_atom(m.cls);
-        ensure_block();
-        out_.raw(m.html);
-        return;
-      }
+    if (const math_char *m = math_char_of[static_cast<unsigned char>(b)]) {
+      emit_atom(m->cls);
+      ensure_block();
+      out_.raw(m->html);
+      return;
     }
   }
   emit_atom(atom::ord);
