@@ -604,7 +604,8 @@ void converter::text_character(std::string_view c) {
 
 // The ordinary characters that follow a character just written go out at
 // once, without a token each: those that the reader and text_character
-// pass on unchanged, with single spaces between them.
+// pass on unchanged, with single spaces between them, and \_ where it is
+// the character "_" (as in identifiers).
 void converter::text_run() {
   const uint8_t *kinds = st_.tt ? run_kinds_tt.data() : run_kinds.data();
   // Digits are section numbers in a note or the index, outside arguments.
@@ -612,23 +613,39 @@ void converter::text_run() {
   std::string_view rest = rd_.rest();
   const char *p = rest.data(), *end = p + rest.size(), *start = p;
   uint8_t seen = 0;
+  int plain_underscore = -1;  // not yet known
+  auto flush = [&] {
+    std::string_view piece(start, size_t(p - start));
+    if (seen & run_escaped) out_.text(piece);
+    else out_.raw(piece);
+    seen = 0;
+  };
   for (;;) {
     for (uint8_t k; p < end && (k = kinds[static_cast<unsigned char>(*p)]) >= stop; ++p) seen |= k;
+    if (end - p < 2) break;
     // A single space before another ordinary character is the space
     // between them.
-    if (end - p >= 2 && *p == ' ' && kinds[static_cast<unsigned char>(p[1])] >= stop) {
+    if (*p == ' ' && kinds[static_cast<unsigned char>(p[1])] >= stop) {
       p += 2;
       seen |= kinds[static_cast<unsigned char>(p[-1])];
       continue;
     }
+    if (*p == '\\' && p[1] == '_') {
+      // \_ is "_" unless it is a constant's exponent or the author's.
+      if (plain_underscore < 0) {
+        plain_underscore = !st_.constant && (macros_.empty() || macros_.find(std::string_view("_")) == macros_.end());
+      }
+      if (plain_underscore == 0) break;
+      flush();
+      out_.raw('_');
+      p += 2;
+      start = p;
+      continue;
+    }
     break;
   }
-  if (p > start) {
-    std::string_view run(start, size_t(p - start));
-    if (seen & run_escaped) out_.text(run);
-    else out_.raw(run);
-    rd_.skip(run.size());
-  }
+  flush();
+  rd_.skip(size_t(p - rest.data()));
 }
 
 // A section number in a note, the index or the list of changed sections:
