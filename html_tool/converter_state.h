@@ -111,6 +111,7 @@ class converter {
   std::vector<char> entry_faces_;
   int entries_ = 0;
   std::string key_;  // a reused buffer for keys
+  std::string entry_key_;  // find_entry's
   // The author's macros.
   std::unordered_map<std::string, user_macro, key_hash, key_equal> macros_;
   size_t expansions_ = 0;

@@ -250,12 +250,8 @@ void tex_reader::skip_line() {
   state_ = state::new_line;
 }
 
-void plain_text(std::string_view text, std::string &out) {
-  // The plain text is never longer than the text: it is written in place
-  // of room made for the whole text, and the rest is cut off.
-  size_t at = out.size();
-  out.resize(at + text.size());
-  char *o = out.data() + at;
+size_t plain_text(std::string_view text, char *out) {
+  char *o = out;
   const char *p = text.data(), *end = p + text.size();
   while (p < end) {
     // What goes over as it stands.
@@ -279,7 +275,13 @@ void plain_text(std::string_view text, std::string &out) {
     }
     // Braces are dropped.
   }
-  out.resize(size_t(o - out.data()));
+  return size_t(o - out);
+}
+
+void plain_text(std::string_view text, std::string &out) {
+  size_t at = out.size();
+  out.resize(at + text.size());
+  out.resize(at + plain_text(text, out.data() + at));
 }
 
 }  // namespace html_tool

@@ -99,6 +99,9 @@ class tex_reader {
 // symbols give their character (\_ is "_"), control words are kept with
 // their backslash, braces, comments and ends of lines are dropped.
 void plain_text(std::string_view text, std::string &out);
+// The same written at out, which has room for text.size() bytes (the plain
+// text is never longer); returns its length.
+size_t plain_text(std::string_view text, char *out);
 
 inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
