@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,9 +29,11 @@ class html_out {
     set_pointers(used);
   }
   void raw(std::string_view s) {
-    if (size_t(limit_ - pos_) < s.size()) grow(s.size());
-    if (!s.empty()) std::memcpy(pos_, s.data(), s.size());
-    pos_ += s.size();
+    size_t n = s.size();
+    if (size_t(limit_ - pos_) < n) grow(n);
+    if (n <= 16) copy_short(pos_, s.data(), n);
+    else std::memcpy(pos_, s.data(), n);
+    pos_ += n;
   }
   void raw(char c) {
     if (pos_ == limit_) grow(1);
@@ -54,6 +57,27 @@ class html_out {
   void set_pointers(size_t used) {
     pos_ = buf_.data() + used;
     limit_ = buf_.data() + buf_.size();
+  }
+  // Most of what is written is a few bytes: copied without a call, by two
+  // moves that overlap in the middle.
+  static void copy_short(char *to, const char *from, size_t n) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
   }
   // Makes room for n more bytes.
   void grow(size_t n);
