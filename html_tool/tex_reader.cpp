@@ -208,6 +208,15 @@ std::string_view tex_reader::delimited(char c, std::string_view name) {
   const char *start = r.pos;
   int depth = 0;
   for (;;) {
+    // Ordinary bytes are characters that do not end the text, unless one
+    // is the delimiter.
+    if (r.pos < r.end && ordinary_byte[static_cast<unsigned char>(*r.pos)] && (!name.empty() || *r.pos != c)) {
+      const char *p = r.pos + 1;
+      while (p < r.end && ordinary_byte[static_cast<unsigned char>(*p)] && (!name.empty() || *p != c)) ++p;
+      r.pos = p;
+      state_ = state::mid_line;
+      continue;
+    }
     const char *before = r.pos;
     token t = read(r);
     switch (t.kind) {
