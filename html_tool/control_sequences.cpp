@@ -426,6 +426,7 @@ const meaning *find_meaning(std::string_view name) {
 }
 
 const char *typewriter_character(std::string_view name) {
+  if (name.size() != 1) return nullptr;  // all are control symbols
   for (auto &[n, html] : typewriter_characters) {
     if (n == name) return html;
   }
@@ -433,6 +434,7 @@ const char *typewriter_character(std::string_view name) {
 }
 
 const char *constant_mark(std::string_view name) {
+  if (name.size() != 1) return nullptr;
   for (auto &[n, html] : constant_marks) {
     if (n == name) return html;
   }

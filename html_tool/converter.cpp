@@ -2,6 +2,7 @@
 // formulas, each token given the meaning the table of control_sequences.cpp
 // assigns it.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "converter_state.h"
@@ -14,7 +15,7 @@ constexpr std::string_view star_html = "<sup class=\"chg\" title=\"changed\">*</
 
 // The spaces TeX puts between two atoms of a formula in text style: none,
 // thin, medium and thick, by the class of the left and the right atom.
-constexpr const char *atom_spaces[7] = {"", "\u2009", "\u2005", "\u2004"};
+constexpr std::string_view atom_spaces[4] = {"", "\u2009", "\u2005", "\u2004"};
 constexpr uint8_t atom_space[7][7] = {
     //          none ord bin rel open close punct   (right)
     /* none  */ {0, 0, 0, 0, 0, 0, 0},
@@ -32,7 +33,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 struct math_char {
   char c;
   atom cls;
-  const char *html;
+  std::string_view html;
 };
 constexpr math_char math_chars[] = {
     {'+', atom::bin, "+"},      {'-', atom::bin, "\u2212"},  {'*', atom::bin, "\u2217"},
@@ -42,6 +43,32 @@ constexpr math_char math_chars[] = {
     {'?', atom::close, "?"},    {',', atom::punct, ","},     {';', atom::punct, ";"},
     {'\'', atom::ord, "\u2032"}, {'&', atom::ord, "&amp;"},   {'"', atom::ord, "&quot;"},
 };
+
+// The characters of a run of ordinary text (text_run): 0 ends the run,
+// run_digit a digit, run_letter anything else that goes out as it stands,
+// run_escaped one that goes out as an entity. In text, the characters that
+// the reader or text_character treat on their own end it; in typewriter
+// type, only those the reader treats on its own.
+constexpr uint8_t run_digit = 1, run_letter = 2, run_escaped = 4;
+constexpr std::array<uint8_t, 256> make_run_kinds(bool tt) {
+  std::array<uint8_t, 256> k{};
+  for (int c = 0x21; c < 0x7f; ++c) k[size_t(c)] = run_letter;
+  for (char c : std::string_view("<>&\"'")) k[static_cast<unsigned char>(c)] = run_escaped;
+  for (int c = '0'; c <= '9'; ++c) k[size_t(c)] = tt ? run_letter : run_digit;
+  for (char c : std::string_view("\\{}$%")) k[static_cast<unsigned char>(c)] = 0;
+  if (!tt) {
+    for (char c : std::string_view("~-`'<>#&^_,")) k[static_cast<unsigned char>(c)] = 0;
+  }
+  return k;
+}
+constexpr std::array<uint8_t, 256> run_kinds = make_run_kinds(false), run_kinds_tt = make_run_kinds(true);
+
+// The row of math_chars for each byte, or null.
+constexpr std::array<const math_char *, 256> math_char_of = [] {
+  std::array<const math_char *, 256> t{};
+  for (const math_char &m : math_chars) t[static_cast<unsigned char>(m.c)] = &m;
+  return t;
+}();
 
 }  // namespace
 
@@ -56,8 +83,9 @@ void converter::begin_block(block kind, std::string_view open) {
   for (const open_tag &t : tags_) out_.raw(t.open);
 }
 
-// Before anything visible: the paragraph or code line it belongs to.
-void converter::ensure_block() {
+// Before anything visible: the paragraph or code line it belongs to (the
+// common case, an open block and no space waiting, is in the header).
+void converter::open_block() {
   if (block_ == block::none) {
     if (place_ == place::code) {
       std::string_view cls = preprocessor_ ? " class=\"p" : backup_ ? " class=\"b" : "";
@@ -427,7 +455,7 @@ void converter::end_range(uint8_t tag) {
       break;
     case closer::heading: {
       out_.raw(".");
-      std::string_view heading(out_.buffer);
+      std::string_view heading = out_.view();
       add_contents_line(section_, f.value, heading.substr(heading_start_));
       end_block();
       place_ = place::commentary;
@@ -482,13 +510,11 @@ void converter::math_character(std::string_view c) {
     return;
   }
   if (c.size() == 1) {
-    for (const math_char &m : math_chars) {
-      if (m.c == b) {
-        emit_atom(m.cls);
-        ensure_block();
-        out_.raw(m.html);
-        return;
-      }
+    if (const math_char *m = math_char_of[static_cast<unsigned char>(b)]) {
+      emit_atom(m->cls);
+      ensure_block();
+      out_.raw(m->html);
+      return;
     }
   }
   emit_atom(atom::ord);
@@ -573,16 +599,53 @@ void converter::text_character(std::string_view c) {
   }
   ensure_block();
   out_.text(c);
-  // The letters and digits that follow go out at once, without a token each.
-  if (c.size() == 1 && !st_.tt && is_letter(static_cast<unsigned char>(b))) {
-    std::string_view rest = rd_.rest();
-    size_t n = 0;
-    while (n < rest.size() && (is_letter(static_cast<unsigned char>(rest[n])) || (is_digit(rest[n]) && !link_numbers_))) ++n;
-    if (n > 0) {
-      out_.raw(rest.substr(0, n));
-      rd_.skip(n);
+  if (c.size() == 1) text_run();
+}
+
+// The ordinary characters that follow a character just written go out at
+// once, without a token each: those that the reader and text_character
+// pass on unchanged, with single spaces between them, and \_ where it is
+// the character "_" (as in identifiers).
+void converter::text_run() {
+  const uint8_t *kinds = st_.tt ? run_kinds_tt.data() : run_kinds.data();
+  // Digits are section numbers in a note or the index, outside arguments.
+  const uint8_t stop = link_numbers_ && arguments_ == 0 ? run_letter : run_digit;
+  std::string_view rest = rd_.rest();
+  const char *p = rest.data(), *end = p + rest.size(), *start = p;
+  uint8_t seen = 0;
+  int plain_underscore = -1;  // not yet known
+  auto flush = [&] {
+    std::string_view piece(start, size_t(p - start));
+    if (seen & run_escaped) out_.text(piece);
+    else out_.raw(piece);
+    seen = 0;
+  };
+  for (;;) {
+    for (uint8_t k; p < end && (k = kinds[static_cast<unsigned char>(*p)]) >= stop; ++p) seen |= k;
+    if (end - p < 2) break;
+    // A single space before another ordinary character is the space
+    // between them.
+    if (*p == ' ' && kinds[static_cast<unsigned char>(p[1])] >= stop) {
+      p += 2;
+      seen |= kinds[static_cast<unsigned char>(p[-1])];
+      continue;
     }
+    if (*p == '\\' && p[1] == '_') {
+      // \_ is "_" unless it is a constant's exponent or the author's.
+      if (plain_underscore < 0) {
+        plain_underscore = !st_.constant && (macros_.empty() || macros_.find(std::string_view("_")) == macros_.end());
+      }
+      if (plain_underscore == 0) break;
+      flush();
+      out_.raw('_');
+      p += 2;
+      start = p;
+      continue;
+    }
+    break;
   }
+  flush();
+  rd_.skip(size_t(p - rest.data()));
 }
 
 // A section number in a note, the index or the list of changed sections:
@@ -1164,7 +1227,7 @@ void converter::skip_dimension() {
 
 void converter::run(conversion &result) {
   warnings_ = &result.warnings;
-  out_.buffer.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
+  out_.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
   collect_index_keys();
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();

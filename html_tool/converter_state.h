@@ -111,6 +111,7 @@ class converter {
   std::vector<char> entry_faces_;
   int entries_ = 0;
   std::string key_;  // a reused buffer for keys
+  std::string entry_key_;  // find_entry's
   // The author's macros.
   std::unordered_map<std::string, user_macro, key_hash, key_equal> macros_;
   size_t expansions_ = 0;
@@ -132,13 +133,21 @@ class converter {
   void character(std::string_view c);
   void math_character(std::string_view c);
   void text_character(std::string_view c);
+  void text_run();
   void begin_group();
   void end_group();
   void end_range(uint8_t tag);
   void push_argument(std::string_view text, closer kind, std::string_view data = {}, int value = 0);
   void open_element(std::string_view open, std::string_view close);
   void close_tags(size_t mark);
-  void ensure_block();
+  void ensure_block() {
+    if (block_ != block::none && !pending_space_) {
+      wrote_in_block_ = true;
+      return;
+    }
+    open_block();
+  }
+  void open_block();
   void end_block();
   void begin_block(block kind, std::string_view open);
   void space();
@@ -170,7 +179,7 @@ class converter {
   void add_contents_line(long number, int depth, std::string_view title_html);
 
   // page.cpp.
-  void assemble(std::string &page) const;
+  void assemble(std::string &page);
 };
 
 }  // namespace html_tool

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,26 +39,47 @@ int fatal(std::string_view message, std::string_view name) {
   return 1;
 }
 
+// A file's bytes. Memory for a file of known size is not cleared before
+// the file is read into it.
+struct file_text {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  std::string more;  // a file of unknown size, or what came beyond its size
+  std::string_view view() const { return more.empty() ? std::string_view(data.get(), size) : std::string_view(more); }
+};
+
 // Reads the whole file; false when it cannot be opened or read (a
 // directory, say).
-bool read_file(const std::string &name, std::string &text) {
+bool read_file(const std::string &name, file_text &text) {
   std::FILE *f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
   // The size, when the file has a believable one (a directory reports
-  // anything).
+  // anything): the file is then read with one call.
+  size_t have = 0;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
-    if (size > 0 && size < (1L << 30)) text.reserve(size_t(size));
+    if (size > 0 && size < (1L << 30)) {
+      have = size_t(size);
+      text.data.reset(new char[have]);
+    }
     std::rewind(f);
   }
-  char block[1 << 16];
+  text.size = have > 0 ? std::fread(text.data.get(), 1, have, f) : 0;
   bool ok = true;
-  for (;;) {
-    size_t n = std::fread(block, 1, sizeof block, f);
-    text.append(block, n);
-    if (n < sizeof block) {
-      ok = !std::ferror(f);
-      break;
+  if (text.size < have) {
+    ok = !std::ferror(f);
+  } else {
+    // Whatever is there beyond the size the file had (or all of it, when
+    // the size was unknown).
+    char block[1 << 16];
+    for (;;) {
+      size_t n = std::fread(block, 1, sizeof block, f);
+      if (n > 0 && text.more.empty()) text.more.assign(text.data.get(), text.size);
+      text.more.append(block, n);
+      if (n < sizeof block) {
+        ok = !std::ferror(f);
+        break;
+      }
     }
   }
   std::fclose(f);
@@ -142,8 +164,9 @@ int run_html_tool(int argc, char **argv) {
     html_name = std::string(job) + ".html";
   }
 
-  std::string tex, index, names;
-  if (!read_file(tex_name, tex)) return fatal("! Cannot open input file ", tex_name);
+  file_text tex_file, index_file, names_file;
+  if (!read_file(tex_name, tex_file)) return fatal("! Cannot open input file ", tex_name);
+  std::string_view tex = tex_file.view();
   if (!tex.starts_with(druxdoc_first_line)) {
     return fatal("! Not a TeX file written by druxdoc (it does not begin with \\input druxmac): ", tex_name);
   }
@@ -151,15 +174,15 @@ int run_html_tool(int argc, char **argv) {
   // of section names whose file is missing; it says so.
   std::string index_name = base + ".idx", names_name = base + ".scn";
   std::vector<std::string> missing;
-  if (!read_file(index_name, index) && has_line(tex, "\\inx")) {
+  if (!read_file(index_name, index_file) && has_line(tex, "\\inx")) {
     missing.push_back("! No index file " + index_name + ": the page has no index");
   }
-  if (!read_file(names_name, names) && has_line(tex, "\\fin")) {
+  if (!read_file(names_name, names_file) && has_line(tex, "\\fin")) {
     missing.push_back("! No section file " + names_name + ": the page has no list of section names");
   }
 
   conversion result;
-  convert(document{tex, index, names, job}, result);
+  convert(document{tex, index_file.view(), names_file.view(), job}, result);
   result.warnings.insert(result.warnings.begin(), missing.begin(), missing.end());
 
   std::FILE *out = std::fopen(html_name.c_str(), "wb");

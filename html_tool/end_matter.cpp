@@ -48,10 +48,11 @@ void converter::collect_index_keys() {
 }
 
 int converter::find_entry(char kind, std::string_view argument) {
-  key_.clear();
-  key_ += kind;
-  plain_text(argument, key_);
-  auto it = index_ids_.find(std::string_view(key_));
+  // The key is built in a buffer that only grows.
+  if (entry_key_.size() < argument.size() + 1) entry_key_.resize(argument.size() + 1);
+  entry_key_[0] = kind;
+  size_t n = 1 + plain_text(argument, entry_key_.data() + 1);
+  auto it = index_ids_.find(std::string_view(entry_key_.data(), n));
   return it == index_ids_.end() ? 0 : it->second;
 }
 

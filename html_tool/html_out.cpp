@@ -1,61 +1,86 @@
 // The page buffer (see html_out.h).
 #include "html_out.h"
 
+#include <algorithm>
+
 namespace html_tool {
 
-namespace {
-
-// Printable ASCII that needs no escape.
-constexpr bool plain(unsigned char c) {
-  return c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '&' && c != '"' && c != '\'';
+void html_out::grow(size_t n) {
+  size_t used = size();
+  // The filled part grows in steps, within the capacity while it lasts:
+  // filling touches the memory only shortly before it is written.
+  size_t want = used + std::max(n, size_t(1) << 16);
+  if (want > buf_.capacity()) want = std::max(want, buf_.capacity() * 2);
+  buf_.resize(want);
+  set_pointers(used);
 }
 
-}  // namespace
+std::string html_out::take() {
+  buf_.resize(size());
+  std::string s = std::move(buf_);
+  buf_.clear();
+  set_pointers(0);
+  return s;
+}
 
-void html_out::text(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
+void html_out::number(long n) {
+  char digits[24];
+  char *end = digits + sizeof digits, *p = end;
+  unsigned long u = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    *--p = char('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) *--p = '-';
+  raw(std::string_view(p, size_t(end - p)));
+}
+
+void html_out::escaped(std::string_view s) {
+  const char *data = s.data();
+  size_t size = s.size();
+  for (size_t i = 0; i < size; ++i) {
     size_t run = i;
-    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
+    while (run < size && plain_byte[static_cast<unsigned char>(data[run])]) ++run;
     if (run > i) {
-      buffer.append(s.data() + i, run - i);
-      if (run == s.size()) return;
+      raw(std::string_view(data + i, run - i));
+      if (run == size) return;
       i = run;
     }
-    auto c = static_cast<unsigned char>(s[i]);
+    auto c = static_cast<unsigned char>(data[i]);
     switch (c) {
-      case '<': buffer.append("&lt;"); continue;
-      case '>': buffer.append("&gt;"); continue;
-      case '&': buffer.append("&amp;"); continue;
-      case '"': buffer.append("&quot;"); continue;
-      case '\'': buffer.append("&#39;"); continue;
+      case '<': raw("&lt;"); continue;
+      case '>': raw("&gt;"); continue;
+      case '&': raw("&amp;"); continue;
+      case '"': raw("&quot;"); continue;
+      case '\'': raw("&#39;"); continue;
       default: break;
     }
     if (c < 0x80) {
       // Control characters other than tabs and ends of lines are shown as
       // the replacement character.
-      if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) buffer.append("\ufffd");
-      else buffer.push_back(char(c));
+      if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) raw("\ufffd");
+      else raw(char(c));
       continue;
     }
     // A well-formed UTF-8 sequence is copied; any other byte is a Latin-1
     // character.
     size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    bool ok = n != 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    bool ok = n != 0 && i + n <= size;
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(data[i + k]) & 0xC0) == 0x80;
     if (ok && n == 3) {  // no overlong forms and no surrogates
-      auto c1 = static_cast<unsigned char>(s[i + 1]);
+      auto c1 = static_cast<unsigned char>(data[i + 1]);
       ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
     }
     if (ok && n == 4) {
-      auto c1 = static_cast<unsigned char>(s[i + 1]);
+      auto c1 = static_cast<unsigned char>(data[i + 1]);
       ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
     }
     if (ok) {
-      buffer.append(s.substr(i, n));
+      raw(std::string_view(data + i, n));
       i += n - 1;
     } else {
-      buffer.push_back(char(0xC0 | (c >> 6)));
-      buffer.push_back(char(0x80 | (c & 0x3F)));
+      char latin1[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+      raw(std::string_view(latin1, 2));
     }
   }
 }

@@ -72,7 +72,7 @@ a{text-decoration:none}.index{break-before:page}}
 
 }  // namespace
 
-void converter::assemble(std::string &page) const {
+void converter::assemble(std::string &page) {
   html_out title;
   if (!title_.empty()) {
     title.text(title_);
@@ -83,27 +83,30 @@ void converter::assemble(std::string &page) const {
     }
     title.text(job);
   }
-  page.clear();
-  page.reserve(out_.size() + contents_.size() + style_sheet.size() + 1024);
-  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-          "<meta name=\"generator\" content=\"DRUXHTML\">\n<title>";
-  page += title.buffer;
-  page += "</title>\n<style>";
-  page += style_sheet;
-  page += "</style>\n</head>\n<body>\n<main>\n<header class=\"top\"><h1>";
-  page += title.buffer;
-  page += "</h1></header>\n";
-  std::string_view body(out_.buffer);
-  size_t limbo_end = std::min(sections_start_, body.size());
-  page += body.substr(0, limbo_end);
+  // The head, limbo and the contents go in front of the sections, in the
+  // body's own buffer: the sections are moved along once, not copied.
+  std::string_view title_html = title.view();
+  size_t limbo_end = std::min(sections_start_, out_.size());
+  std::string front;
+  front.reserve(limbo_end + contents_.size() + style_sheet.size() + 2 * title_html.size() + 1024);
+  front += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<meta name=\"generator\" content=\"DRUXHTML\">\n<title>";
+  front += title_html;
+  front += "</title>\n<style>";
+  front += style_sheet;
+  front += "</style>\n</head>\n<body>\n<main>\n<header class=\"top\"><h1>";
+  front += title_html;
+  front += "</h1></header>\n";
+  front += out_.view().substr(0, limbo_end);
   if (want_contents_ && !contents_.empty()) {
-    page += "<nav class=\"toc\" aria-labelledby=\"contents\">\n<h2 id=\"contents\">Contents</h2>\n<ol>\n";
-    page += contents_;
-    page += "</ol>\n</nav>\n";
+    front += "<nav class=\"toc\" aria-labelledby=\"contents\">\n<h2 id=\"contents\">Contents</h2>\n<ol>\n";
+    front += contents_;
+    front += "</ol>\n</nav>\n";
   }
-  page += body.substr(limbo_end);
-  page += "</main>\n</body>\n</html>\n";
+  out_.raw("</main>\n</body>\n</html>\n");
+  page = out_.take();
+  page.replace(0, limbo_end, front);
 }
 
 }  // namespace html_tool

@@ -2,6 +2,7 @@
 #include "tex_reader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace html_tool {
 
@@ -11,6 +12,7 @@ namespace {
 // sequence, or one byte.
 size_t char_length(const char *p, const char *end) {
   auto b = static_cast<unsigned char>(*p);
+  if (b < 0x80) return 1;
   size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
   if (b >= 0xF5) n = 1;
   if (n == 1 || size_t(end - p) < n) return 1;
@@ -22,11 +24,25 @@ size_t char_length(const char *p, const char *end) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (char c : bytes) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+// The bytes that plain_text does not copy as they stand.
+constexpr std::array<bool, 256> plain_text_special = byte_set("\\%\n{}");
+// The bytes that group_end looks at.
+constexpr std::array<bool, 256> group_special = byte_set("\\%{}");
+
 // The position just after the "}" that closes a group whose "{" came
 // before p, or end when the group does not close.
 const char *group_end(const char *p, const char *end, const char **inner_end) {
   int depth = 0;
   while (p < end) {
+    if (!group_special[static_cast<unsigned char>(*p)]) {
+      ++p;
+      continue;
+    }
     char c = *p++;
     if (c == '\\') {
       if (p < end) ++p;
@@ -138,7 +154,7 @@ token tex_reader::read(range &r) {
   }
 }
 
-token tex_reader::next() {
+token tex_reader::next_token() {
   for (;;) {
     token t = read(ranges_.back());
     if (t.kind != token_kind::range_end) return t;
@@ -192,6 +208,15 @@ std::string_view tex_reader::delimited(char c, std::string_view name) {
   const char *start = r.pos;
   int depth = 0;
   for (;;) {
+    // Ordinary bytes are characters that do not end the text, unless one
+    // is the delimiter.
+    if (r.pos < r.end && ordinary_byte[static_cast<unsigned char>(*r.pos)] && (!name.empty() || *r.pos != c)) {
+      const char *p = r.pos + 1;
+      while (p < r.end && ordinary_byte[static_cast<unsigned char>(*p)] && (!name.empty() || *p != c)) ++p;
+      r.pos = p;
+      state_ = state::mid_line;
+      continue;
+    }
     const char *before = r.pos;
     token t = read(r);
     switch (t.kind) {
@@ -234,17 +259,21 @@ void tex_reader::skip_line() {
   state_ = state::new_line;
 }
 
-void plain_text(std::string_view text, std::string &out) {
+size_t plain_text(std::string_view text, char *out) {
+  char *o = out;
   const char *p = text.data(), *end = p + text.size();
   while (p < end) {
+    // What goes over as it stands.
+    while (p < end && !plain_text_special[static_cast<unsigned char>(*p)]) *o++ = *p++;
+    if (p >= end) break;
     char c = *p++;
     if (c == '\\') {
       if (p >= end) break;
       if (is_letter(static_cast<unsigned char>(*p))) {
-        out += '\\';
-        while (p < end && is_letter(static_cast<unsigned char>(*p))) out += *p++;
+        *o++ = '\\';  // a control word with its backslash
+        while (p < end && is_letter(static_cast<unsigned char>(*p))) *o++ = *p++;
       } else {
-        out += *p++;
+        *o++ = *p++;
       }
     } else if (c == '%') {
       while (p < end && *p != '\n') ++p;
@@ -252,10 +281,16 @@ void plain_text(std::string_view text, std::string &out) {
       while (p < end && is_blank(*p)) ++p;
     } else if (c == '\n') {
       while (p < end && is_blank(*p)) ++p;
-    } else if (c != '{' && c != '}') {
-      out += c;
     }
+    // Braces are dropped.
   }
+  return size_t(o - out);
+}
+
+void plain_text(std::string_view text, std::string &out) {
+  size_t at = out.size();
+  out.resize(at + text.size());
+  out.resize(at + plain_text(text, out.data() + at));
 }
 
 }  // namespace html_tool

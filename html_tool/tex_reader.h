@@ -4,6 +4,7 @@
 // macro bodies are read as nested ranges of the same buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,7 +37,17 @@ class tex_reader {
   static constexpr size_t max_depth = 200;
 
   void start(std::string_view input);
-  token next();
+  token next() {
+    // A character of one byte that the reader passes on as it stands, the
+    // most common token, without a look at the rest.
+    range &r = ranges_.back();
+    if (r.pos < r.end && ordinary_byte[static_cast<unsigned char>(*r.pos)]) {
+      state_ = state::mid_line;
+      const char *p = r.pos++;
+      return {token_kind::character, {p, 1}};
+    }
+    return next_token();
+  }
   // The next token without reading it (only within the current range).
   token peek();
 
@@ -73,12 +84,24 @@ class tex_reader {
   // are skipped and an end of line is nothing.
   enum class state : uint8_t { new_line, skip_blanks, mid_line } state_ = state::new_line;
   token read(range &r);
+  token next_token();
+
+  // ASCII other than blanks, ends of lines, and % \ { } $.
+  static constexpr std::array<bool, 256> ordinary_byte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x80; ++c) t[size_t(c)] = true;
+    for (char c : std::string_view(" \t\r\n%\\{}$")) t[static_cast<unsigned char>(c)] = false;
+    return t;
+  }();
 };
 
 // The visible characters of an argument, for keys and plain titles: control
 // symbols give their character (\_ is "_"), control words are kept with
 // their backslash, braces, comments and ends of lines are dropped.
 void plain_text(std::string_view text, std::string &out);
+// The same written at out, which has room for text.size() bytes (the plain
+// text is never longer); returns its length.
+size_t plain_text(std::string_view text, char *out);
 
 inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
