@@ -18,9 +18,8 @@ bool is_definition_mark(identifier_place place) {
   return place == identifier_place::macro_definition || place == identifier_place::underlined;
 }
 
-// The place that stands for the identifier's definition in each section
-// the index underlines: a "@d" or "@!" occurrence, else its first in the
-// section's C text.
+}  // namespace
+
 std::vector<const identifier_occurrence *> definition_places(const analysis &a, int id) {
   const identifier_info &info = a.identifiers[size_t(id)];
   std::vector<const identifier_occurrence *> found(info.defined.size(), nullptr);
@@ -33,8 +32,6 @@ std::vector<const identifier_occurrence *> definition_places(const analysis &a, 
   }
   return found;
 }
-
-}  // namespace
 
 const identifier_occurrence *identifier_at(const analysis &a, const request_place &at) {
   for (const identifier_occurrence &o : a.identifier_places) {

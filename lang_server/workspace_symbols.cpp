@@ -38,13 +38,13 @@ json workspace_symbols(const std::vector<const analysis *> &all, const std::stri
       if (name.defined.empty() || name.defined.front() != o.section) continue;  // the first definition only
       add(*a, "<" + name.text + ">", kind_function, o.span, "section " + std::to_string(o.section));
     }
-    std::vector<bool> placed(a->identifiers.size(), false);
-    for (const identifier_occurrence &o : a->identifier_places) {
-      if (o.identifier < 0 || placed[size_t(o.identifier)]) continue;
-      const identifier_info &info = a->identifiers[size_t(o.identifier)];
-      if (info.reserved || info.defined.empty() || info.defined.front() != o.section) continue;
-      placed[size_t(o.identifier)] = true;
-      add(*a, info.text, info.macro_line.empty() ? kind_variable : kind_constant, o.span, "section " + std::to_string(o.section));
+    for (size_t id = 0; id < a->identifiers.size(); id++) {
+      const identifier_info &info = a->identifiers[id];
+      if (info.reserved || info.defined.empty() || lower(info.text).find(wanted) == std::string::npos) continue;
+      std::vector<const identifier_occurrence *> places = definition_places(*a, int(id));
+      if (places.front() == nullptr) continue;
+      add(*a, info.text, info.macro_line.empty() ? kind_variable : kind_constant, places.front()->span,
+          "section " + std::to_string(info.defined.front()));
     }
   }
   return found;
