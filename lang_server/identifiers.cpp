@@ -18,6 +18,10 @@ bool is_definition_mark(identifier_place place) {
   return place == identifier_place::macro_definition || place == identifier_place::underlined;
 }
 
+// Which occurrence in a section stands for a definition made there: a mark
+// first, then code, then the text between bars.
+int rank(identifier_place place) { return is_definition_mark(place) ? 2 : place == identifier_place::code ? 1 : 0; }
+
 }  // namespace
 
 std::vector<const identifier_occurrence *> definition_places(const analysis &a, int id) {
@@ -28,7 +32,7 @@ std::vector<const identifier_occurrence *> definition_places(const analysis &a, 
     auto at = std::lower_bound(info.defined.begin(), info.defined.end(), o.section);
     if (at == info.defined.end() || *at != o.section) continue;
     const identifier_occurrence *&chosen = found[size_t(at - info.defined.begin())];
-    if (chosen == nullptr || (is_definition_mark(o.place) && !is_definition_mark(chosen->place))) chosen = &o;
+    if (chosen == nullptr || rank(o.place) > rank(chosen->place)) chosen = &o;
   }
   return found;
 }
