@@ -3,6 +3,7 @@
 // would write goes nowhere, and their diagnostic records are collected.
 #include "analysis.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -125,6 +126,12 @@ void prepare_process() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
+  // The tools' stores are large blocks, reserved afresh for every run and
+  // touched only as far as a run needs them.  A fixed threshold keeps them
+  // mapped pages, which cost nothing until touched: with the allocator's
+  // moving threshold, freed blocks would raise it and later stores would
+  // come from the heap, cleared in full on every run.
+  mallopt(M_MMAP_THRESHOLD, 1 << 18);
   terminal_silenced = true;
   remove_diagnostic_consumer(print_diagnostic);
   add_diagnostic_consumer(collect_record);

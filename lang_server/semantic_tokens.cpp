@@ -1,6 +1,8 @@
 // Semantic tokens: every stretch of a file the analysis classified, in the
 // protocol's relative encoding, so that an editor colours a literate source
 // without a grammar of its own.
+#include <charconv>
+
 #include "protocol.h"
 
 namespace lang_server {
@@ -33,8 +35,9 @@ std::string semantic_tokens(const analysis &a, int file, int first_line, int las
   auto column = [&](int byte) { return ascii || encoding == position_encoding::utf8 ? byte : client_column(line, byte, encoding); };
   char number[16];
   auto append = [&](int value) {
-    int length = std::snprintf(number, sizeof number, "%d,", value);
-    data.append(number, size_t(length));
+    char *end = std::to_chars(number, number + sizeof number - 1, value).ptr;
+    *end++ = ',';
+    data.append(number, size_t(end - number));
   };
   for (const lexical_token &t : a.tokens) {
     if (t.span.file != file || t.span.line < first_line || t.span.line > last_line) continue;
