@@ -11,8 +11,8 @@ each from the change sent to its diagnostics published.  Reports the median
 and the worst, and the server's peak resident set size (VmHWM).
 Then, on the same input with a citation of "@<Global variables@>" added
 between the bars of a comment in each of the 500 definitions of
-"@<Functions@>" (so that the name stands 1,000 times: 499 definitions, one
-use, 500 citations), times 20 renames of that name and 20 requests for the
+"@<Functions@>" (so that the name stands 999 times: its definitions and
+use, and 500 citations), times 20 renames of that name and 20 requests for the
 whole file's semantic tokens, each from the request sent to its response.
 Goals: under 50 ms a change, under 64 MB; under 100 ms (median) a rename and
 a request for semantic tokens."""
