@@ -1,7 +1,9 @@
 // The walk over the merged input (change file applied, include files in
 // place) that finds where each section starts and ends, its title, and
 // every section name with its place and role: defined ("@<...@>=" and
-// "+="), used (in C text) or cited (in commentary).
+// "+="), used (in C text) or cited (in commentary).  On the way it reads C
+// text as the documentation tool's lexer does, for the identifiers and
+// their places, and classifies every stretch of every line for colouring.
 #include <cstring>
 
 #include "analysis.h"

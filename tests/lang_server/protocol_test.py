@@ -299,12 +299,9 @@ class IdentifiersAndRenames(Session):
                     changed = [(n, l) for n, l in enumerate(after[name].split("\n")) if l != self.text[name].split("\n")[n]]
                     self.assertEqual(changed, lines)
         # The edits made in the editor: the server sees the program renamed and whole.
-        response = self.rename("prog.q", 18, 3, "Print the header")
-        for u, edits in response["result"]["changes"].items():
-            name = os.path.basename(u)
-            self.open(name, edited(self.text[name], edits)) if name == "part.q" else None
-            if name == "prog.q":
-                self.change(name, [{"text": edited(self.text[name], edits)}])
+        changes = self.rename("prog.q", 18, 3, "Print the header")["result"]["changes"]
+        self.open("part.q", edited(self.text["part.q"], changes[uri(self.path("part.q"))]))
+        self.change("prog.q", [{"text": edited(self.text["prog.q"], changes[uri(self.path("prog.q"))])}])
         self.assertEqual(self.messages("prog.q"), [])
         self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 5, 4)), [("part.q", 1, 0), ("prog.q", 18, 0)])
 
