@@ -339,6 +339,8 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
     a->scan_sections();
   } catch (const run_ended &) {
   }
+  // No stream stays open on this analysis's texts once the walk is done.
+  reset_source_reader();
   change_match_hook = nullptr;
   matching_for = nullptr;
   context.serving = nullptr;
