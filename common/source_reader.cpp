@@ -16,6 +16,7 @@ char *line_end = line_buf;
 char *scan_pos = line_buf;
 
 char change_buf[change_buf_size];
+void (*change_match_hook)(const char *file, int line, int change_line) = nullptr;
 char *change_end = change_buf;
 
 int include_level;
@@ -182,6 +183,7 @@ void seek_change_start() {
 // source lines, and reading switches to the replacement text.
 void match_change() {
   if (!line_equals_change()) return;
+  if (change_match_hook != nullptr) change_match_hook(input_names[include_level], line_numbers[include_level], change_line_number);
   int mismatches = 0;
   change_mark_pending = false;
   if (cur_section >= capacity[setting_section_number] || section_changed[cur_section] == 0) {

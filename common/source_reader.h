@@ -63,6 +63,12 @@ extern uint16_t *section_changed;
 extern char (*listed_includes)[60];
 extern int listed_include_count;
 
+// Called, when set, as a change entry's first line matches a source line:
+// the name the source line's file was opened under, its line number, and
+// the change file's line number of the matching line.  Nothing the
+// programs write depends on it.
+extern void (*change_match_hook)(const char *file, int line, int change_line);
+
 void open_sources();
 // Closes every input file and clears the lines and the change state, as at
 // program start; the change marks and the list of include files are

@@ -3,6 +3,7 @@
 // would write goes nowhere, and their diagnostic records are collected.
 #include "analysis.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ std::string section_name_text(name_index p) {
 void collect_record(const diagnostic_record &record) {
   if (records == nullptr) return;
   raw_record raw{record.severity, record.message + record.note, record.echoed, record.where, {}};
-  if (record.subject > 0 && uint32_t(record.subject) < name_next) raw.subject = section_name_text(name_index(record.subject));
+  if (record.subject > 0 && name_index(record.subject) < name_next) raw.subject = section_name_text(name_index(record.subject));
   records->push_back(std::move(raw));
 }
 
@@ -125,6 +126,12 @@ void prepare_process() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
+  // The tools' stores are large blocks, reserved afresh for every run and
+  // touched only as far as a run needs them.  A fixed threshold keeps them
+  // mapped pages, which cost nothing until touched: with the allocator's
+  // moving threshold, freed blocks would raise it and later stores would
+  // come from the heap, cleared in full on every run.
+  mallopt(M_MMAP_THRESHOLD, 1 << 18);
   terminal_silenced = true;
   remove_diagnostic_consumer(print_diagnostic);
   add_diagnostic_consumer(collect_record);
@@ -138,12 +145,14 @@ std::string directory_of(const std::string &path) {
 }
 
 // One run of a tool with the document's names, its records collected.
+// The documentation tool keeps its index's cross-references (option x)
+// for the identifiers; the code tool has no index.
 template <typename Run>
-void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes) {
+void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes, bool with_index = false) {
   prepare_process();
   context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
   std::string source = source_alias, change = a.input.change_path.empty() ? "-" : change_alias;
-  std::string options = "-bhpx";
+  std::string options = with_index ? "-bhp" : "-bhpx";
   char *argv[] = {const_cast<char *>("druxls"), options.data(), source.data(), change.data(), nullptr};
   records = into;
   try {
@@ -196,6 +205,44 @@ void read_section_names(std::vector<section_name_info> &names) {
     stack.push_back(name_dir[p].right);
     stack.push_back(name_dir[p].chain);
   }
+}
+
+// The identifiers of the documentation tool's name table and their index
+// entries, read while its run's tables are still there.  Index entries
+// ("@^", "@.", "@:") have kinds of their own and are left out.
+void read_identifiers(std::vector<identifier_info> &identifiers) {
+  for (int h = 0; h < hash_size; h++) {
+    int guard = 0;
+    for (name_index p = hash_heads[h]; p != 0 && p < name_next && guard < int(name_next); p = name_dir[p].chain, guard++) {
+      int kind = doc_tool::kind_of(p);
+      if (kind == doc_tool::kind_roman || kind == doc_tool::kind_wildcard || kind == doc_tool::kind_typewriter) continue;
+      identifier_info info;
+      info.text.assign(name_chars(p), size_t(name_length(p)));
+      info.reserved = kind > doc_tool::kind_custom;
+      int records = 0;
+      for (int r = doc_tool::refs_of(p); r > 0 && r <= doc_tool::ref_next && records < int(capacity[setting_cross_reference]);
+           r = doc_tool::ref_memory[r].next, records++) {
+        int n = doc_tool::ref_memory[r].number;
+        if (n >= doc_tool::ref_output_file || n < 0) continue;
+        (n >= doc_tool::ref_defined ? info.defined : info.used).push_back(n >= doc_tool::ref_defined ? n - doc_tool::ref_defined : n);
+      }
+      for (auto *list : {&info.defined, &info.used}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+      }
+      identifiers.push_back(std::move(info));
+    }
+  }
+}
+
+// Where the change entries matched, while the walk over the input runs.
+analysis *matching_for = nullptr;
+
+void note_change_match(const char *file, int line, int change_line) {
+  if (matching_for == nullptr) return;
+  auto opened = matching_for->opened_names.find(file);
+  if (opened == matching_for->opened_names.end()) return;
+  matching_for->change_matches.push_back({change_line - 1, opened->second, line - 1});
 }
 
 }  // namespace
@@ -264,25 +311,38 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   std::vector<raw_record> found;
   run_tool(*a, &texts, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
   int passes = input.doc_passes;
-  run_tool(*a, &texts, &found, [&a, passes](int argc, char **argv) {
-    try {
-      doc_tool::run_doc_passes(argc, argv, passes);
-    } catch (const run_ended &) {
-      read_section_names(a->names);
-      throw;
-    }
-    read_section_names(a->names);
-  });
+  run_tool(
+      *a, &texts, &found,
+      [&a, passes](int argc, char **argv) {
+        try {
+          doc_tool::run_doc_passes(argc, argv, passes);
+        } catch (const run_ended &) {
+          read_section_names(a->names);
+          read_identifiers(a->identifiers);
+          throw;
+        }
+        read_section_names(a->names);
+        read_identifiers(a->identifiers);
+      },
+      true);
   a->index_names();
+  auto change = a->opened_names.find(change_alias);
+  if (change != a->opened_names.end()) a->change_file = change->second;
   // The walk over the merged lines that finds the sections and the places
   // of the names; the documentation tool's names and settings are still set.
   context.serving = a.get();
+  matching_for = a.get();
+  change_match_hook = note_change_match;
   try {
     reset_source_reader();
     open_sources();
     a->scan_sections();
   } catch (const run_ended &) {
   }
+  // No stream stays open on this analysis's texts once the walk is done.
+  reset_source_reader();
+  change_match_hook = nullptr;
+  matching_for = nullptr;
   context.serving = nullptr;
 
   for (raw_record &r : found) {
@@ -328,7 +388,13 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   return a;
 }
 
+int analysis::identifier_named(std::string_view text) const {
+  auto found = identifier_index_.find(text);
+  return found == identifier_index_.end() ? -1 : found->second;
+}
+
 void analysis::index_names() {
+  for (size_t i = 0; i < identifiers.size(); i++) identifier_index_.emplace(identifiers[i].text, int(i));
   sorted_names_.resize(names.size());
   for (size_t i = 0; i < names.size(); i++) sorted_names_[i] = int(i);
   std::sort(sorted_names_.begin(), sorted_names_.end(), [this](int x, int y) { return names[size_t(x)].text < names[size_t(y)].text; });

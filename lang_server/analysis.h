@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics.h"
@@ -51,6 +52,7 @@ enum class name_role { defined, used, cited };
 struct name_occurrence {
   int name;  // into names; -1 when it resolves to none
   text_span span;  // "@<" to "@>" (from the line start when the name began on an earlier line)
+  int start_line, start_column;  // where its "@<" stands, in span's file
   name_role role;
   int section;
   std::string typed;  // as written, blanks collapsed, without a final "..."
@@ -62,6 +64,52 @@ struct section_name_info {
   bool abbreviated;  // known only by an abbreviation
   // Section numbers, as the documentation tool's cross-references have them.
   std::vector<int> defined, used, cited;
+};
+
+// What a stretch of the text is, for colouring: the classes of the
+// documentation tool's lexer, and the commentary and control codes.
+enum class token_kind : uint8_t {
+  commentary,    // TeX text
+  reserved,      // a reserved word, or a name "@s" made one
+  identifier,
+  string,
+  constant,
+  comment,       // a C comment, outside the C text between its bars
+  preprocessor,  // "#" and the directive's word
+  section_name,  // "@<...@>" and "@(...@>"
+  control_code,  // "@d", "@x", "@^...@>", ...
+};
+
+struct lexical_token {
+  text_span span;
+  token_kind kind;
+  bool defining;  // a section name being defined; an identifier after "@d" or "@!"
+};
+
+// An identifier of the name table that is not an index entry, with the
+// sections the index lists for it.
+struct identifier_info {
+  std::string text;
+  bool reserved;
+  std::vector<int> defined, used;
+  std::string macro_line;  // the "@d" line that defines it, if any
+};
+
+enum class identifier_place : uint8_t { code, bars, macro_definition, underlined };
+
+// An identifier in C text: code, a "@d" line, or between bars.
+struct identifier_occurrence {
+  text_span span;
+  int identifier;  // into identifiers; -1 when the table had none
+  int section;
+  identifier_place place;
+};
+
+// A change file entry whose first line matched a line of the input.
+struct change_entry_match {
+  int change_line;  // the change file's line that matched (from 0)
+  int file;         // the matched line's file and line (from 0)
+  int line;
 };
 
 struct analysis_input {
@@ -86,11 +134,18 @@ class analysis {
   std::vector<section_info> sections;
   std::vector<section_name_info> names;
   std::vector<name_occurrence> occurrences;
+  std::vector<identifier_info> identifiers;
+  std::vector<identifier_occurrence> identifier_places;
+  std::vector<lexical_token> tokens;  // in order within each file
+  std::vector<change_entry_match> change_matches;
+  int change_file = -1;  // into files, when a change file was read
 
   int file_of(const std::string &path) const;
   // The name typed (blanks collapsed; abbreviated: it ended in "...")
   // resolves to, or -1.
   int resolve(const std::string &typed, bool abbreviated) const;
+  // The identifier with this text, or -1.
+  int identifier_named(std::string_view text) const;
   // The code of the name with every name in it expanded, as the code tool
   // writes it (without its line directives), at most max_lines lines; run
   // anew on the texts this analysis read.
@@ -105,6 +160,7 @@ class analysis {
   void place_diagnostics();
   void index_names();
   std::vector<int> sorted_names_;  // names by text
+  std::map<std::string, int, std::less<>> identifier_index_;
 };
 
 // The path with "." and ".." steps and doubled slashes taken out.

@@ -22,7 +22,11 @@ std::string sections(const char *what, const std::vector<int> &list) {
 
 json hover(const analysis &a, const request_place &at, position_encoding encoding) {
   const name_occurrence *here = name_at(a, at);
-  if (here == nullptr || here->name < 0) return nullptr;
+  if (here == nullptr) {
+    if (const identifier_occurrence *word = identifier_at(a, at)) return identifier_hover(a, *word, encoding);
+    return nullptr;
+  }
+  if (here->name < 0) return nullptr;
   const section_name_info &name = a.names[size_t(here->name)];
   std::string text = "**@<" + name.text + (name.abbreviated ? "...@>**" : "@>**") + "\n\n";
   text += name.defined.empty() ? "never defined" : sections("defined in", name.defined);

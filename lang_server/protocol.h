@@ -2,8 +2,12 @@
 // types of the language server protocol.  Nothing here runs an analysis.
 #pragma once
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "analysis.h"
 #include "positions.h"
@@ -20,10 +24,17 @@ enum error_code : int {
   invalid_params = -32602,
   internal_error = -32603,
   server_not_initialized = -32002,
+  request_failed = -32803,
 };
 
 // A request whose parameters do not fit; answered with invalid_params.
 struct bad_params {
+  std::string message;
+};
+
+// A request the server understood but will not carry out (a rename it
+// refuses); answered with request_failed and the reason.
+struct request_refused {
   std::string message;
 };
 
@@ -52,6 +63,31 @@ json references(const analysis &a, const request_place &at, bool include_declara
 json hover(const analysis &a, const request_place &at, position_encoding encoding);
 json completion(const analysis &a, const request_place &at, position_encoding encoding);
 json published_diagnostics(const analysis &a, int file, position_encoding encoding);
+json prepare_rename(const analysis &a, const request_place &at, position_encoding encoding);
+json folding_ranges(const analysis &a, int file);
+json semantic_tokens_legend();
+// The result of a semantic tokens request for the lines first_line to
+// last_line, as JSON text: the array is written directly, being large.
+std::string semantic_tokens(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
+// Go to definition from a line of a change entry: the input's line it
+// replaces, or null when the place is not in an entry that matched.
+json change_definition(const analysis &a, const request_place &at, position_encoding encoding);
+
+// Requests answered from the analyses of every open document.
+json rename(const std::vector<const analysis *> &all, const analysis &a, const request_place &at, const std::string &new_name,
+            position_encoding encoding);
+json workspace_symbols(const std::vector<const analysis *> &all, const std::string &query, position_encoding encoding);
+
+// Identifiers (the one at a place, or null), for the requests at a place.
+const identifier_occurrence *identifier_at(const analysis &a, const request_place &at);
+// The place that stands for the identifier's definition in each section
+// the index underlines (its defined list, in order): a "@d" or "@!"
+// occurrence, else its first in the section; null where there is none.
+std::vector<const identifier_occurrence *> definition_places(const analysis &a, int id);
+json identifier_definition(const analysis &a, const identifier_occurrence &here, position_encoding encoding);
+json identifier_references(const analysis &a, const identifier_occurrence &here, bool include_declaration,
+                           position_encoding encoding);
+json identifier_hover(const analysis &a, const identifier_occurrence &here, position_encoding encoding);
 
 // The occurrence of a section name at the place, or null.
 const name_occurrence *name_at(const analysis &a, const request_place &at);

@@ -1,7 +1,9 @@
 // The walk over the merged input (change file applied, include files in
 // place) that finds where each section starts and ends, its title, and
 // every section name with its place and role: defined ("@<...@>=" and
-// "+="), used (in C text) or cited (in commentary).
+// "+="), used (in C text) or cited (in commentary).  On the way it reads C
+// text as the documentation tool's lexer does, for the identifiers and
+// their places, and classifies every stretch of every line for colouring.
 #include <cstring>
 
 #include "analysis.h"
@@ -31,6 +33,13 @@ std::string collapse_blanks(const std::string &text) {
   return out;
 }
 
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+// As the documentation tool's lexer reads identifiers: a byte of 128 or
+// more continues one.
+constexpr bool is_identifier_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '$' || c >= 0x80;
+}
+
 class section_walk {
  public:
   explicit section_walk(analysis &a) : a_(a) {}
@@ -44,10 +53,15 @@ class section_walk {
     }
     size_t n = s.size();
     size_t i = 0;
+    piece_ = 0;
+    preprocessor_line_ = continues_preprocessor_;
+    continues_preprocessor_ = false;
+    include_line_ = include_line_ && preprocessor_line_;
     while (i < n) {
       char c = s[i];
       if (in_name_) {
         if (c == '@' && i + 1 < n && s[i + 1] == '>') {
+          emit(token_kind::section_name, piece_, i + 2, name_defines(s, i + 2));
           finish_name(s, i + 2);
           i += 2;
         } else if (c == '@' && i + 1 < n && s[i + 1] == '@') {
@@ -63,57 +77,255 @@ class section_walk {
         if (c == '@' && i + 1 < n && s[i + 1] == '>') {
           in_control_text_ = false;
           i += 2;
+          emit(token_kind::control_code, piece_, i);
+        } else if (c == '@' && i + 1 < n && s[i + 1] == '@') {
+          i += 2;
         } else {
           i++;
         }
         continue;
       }
+      if (in_string_ != 0) {
+        i = scan_string(s, i, piece_);
+        continue;
+      }
+      if (comment_ != no_comment && !in_bars_) {
+        i = scan_comment(s, i);
+        continue;
+      }
       if (c == '@') {
         char d = i + 1 < n ? s[i + 1] : ' ';
+        size_t at = i;
         i += 2;
         switch (d) {
           case '@':
-            add_title('@');
+            if (mode_ != in_code && !in_bars_) {
+              add_title('@');
+              emit(token_kind::commentary, at, i);
+            }
             break;
           case ' ': case '\t': case '\v': case '\f': case '\r': case '*':
-            start_section(s, i - 2, d == '*', i);
+            start_section(s, at, d == '*', i);
+            emit(token_kind::control_code, at, i);
             break;
           case '<': case '(':
             in_name_ = true;
             name_text_.clear();
-            name_start_ = {file_, line_, int(i - 2), int(i)};
+            name_start_ = {file_, line_, int(at), int(i)};
+            piece_ = at;
             break;
-          case 'd': case 'D': case 'f': case 'F': case 's': case 'S': case 'c': case 'C': case 'p': case 'P':
+          case 'd': case 'D':
+            emit(token_kind::control_code, at, i);
+            if (mode_ != in_limbo) {
+              enter_code();
+              pending_ = identifier_place::macro_definition;
+              macro_line_ = s.substr(at);
+            }
+            break;
+          case 'f': case 'F': case 's': case 'S': case 'c': case 'C': case 'p': case 'P':
+            emit(token_kind::control_code, at, i);
             if (mode_ != in_limbo) enter_code();
+            break;
+          case '!':
+            emit(token_kind::control_code, at, i);
+            pending_ = identifier_place::underlined;
+            break;
+          case '\'':
+            // "@'x'": a character constant.
+            i = scan_string(s, at + 2, at, '\'');
             break;
           case '^': case '.': case ':': case 't': case 'T': case '=': case 'q': case 'Q':
             in_control_text_ = true;
+            piece_ = at;
             break;
           default:
+            emit(token_kind::control_code, at, i);
             break;
         }
         continue;
       }
-      if (mode_ == in_tex) {
-        if (c == '|') {
-          in_bars_ = !in_bars_;
-        } else if (!in_bars_) {
-          add_title(c);
+      if ((mode_ != in_code || comment_ != no_comment) && !in_bars_) {
+        // Commentary, up to the next bar or control code.
+        if (c == '|' && mode_ != in_limbo) {
+          in_bars_ = true;
+          i++;
+          continue;
         }
+        size_t first = i;
+        while (i < n && s[i] != '@' && (s[i] != '|' || mode_ == in_limbo)) add_title(s[i++]);
+        emit(token_kind::commentary, first, i);
+        continue;
       }
-      i++;
+      i = scan_code(s, i);
     }
-    if (in_name_) name_text_ += ' ';
-    in_control_text_ = false;
+    if (in_name_) {
+      name_text_ += ' ';
+      emit(token_kind::section_name, piece_, n);
+      piece_ = 0;
+    }
+    if (in_control_text_) {
+      in_control_text_ = false;
+      emit(token_kind::control_code, piece_, n);
+    }
+    if (in_string_ != 0) {
+      emit(token_kind::string, piece_, n);
+      piece_ = 0;
+      // Only a backslash at the end of the line carries a string over.
+      if (n == 0 || s[n - 1] != '\\') in_string_ = 0;
+    }
+    if (comment_ == short_comment) {
+      comment_ = no_comment;
+      in_bars_ = false;
+    }
+    continues_preprocessor_ = preprocessor_line_ && n > 0 && s[n - 1] == '\\';
     add_title(' ');
   }
 
  private:
   enum modes { in_limbo, in_tex, in_code };
+  enum comments { no_comment, long_comment, short_comment };
+
+  void emit(token_kind kind, size_t first, size_t last, bool defining = false) {
+    if (last <= first) return;
+    a_.tokens.push_back({{file_, line_, int(first), int(last)}, kind, defining});
+  }
+
+  static bool name_defines(std::string_view s, size_t end) {
+    size_t k = end;
+    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) k++;
+    return (k < s.size() && s[k] == '=') || (k + 1 < s.size() && s[k] == '+' && s[k + 1] == '=');
+  }
+
+  // C text: in code, on a "@d" line, or between bars.
+  size_t scan_code(std::string_view s, size_t i) {
+    size_t n = s.size();
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : ' ';
+    if (c == '|' && in_bars_) {
+      in_bars_ = false;
+      return i + 1;
+    }
+    if (c == '/' && (next == '*' || next == '/')) {
+      comment_ = next == '*' ? long_comment : short_comment;
+      in_bars_ = false;
+      piece_ = i;
+      comment_start_ = i;
+      return scan_comment(s, i + 2);
+    }
+    if (c == '"' || c == '\'' || (c == 'L' && (next == '"' || next == '\'')) || (c == '<' && include_line_)) {
+      size_t open = c == 'L' ? i + 1 : i;
+      return scan_string(s, open + 1, i, c == '<' ? '>' : s[open]);
+    }
+    if (c == '#' && i == 0 && mode_ == in_code && !in_bars_) {
+      size_t k = 1;
+      while (k < n && (s[k] == ' ' || s[k] == '\t')) k++;
+      size_t word = k;
+      while (k < n && is_identifier_char(static_cast<unsigned char>(s[k]))) k++;
+      preprocessor_line_ = true;
+      include_line_ = s.substr(word, k - word) == "include";
+      emit(token_kind::preprocessor, 0, k);
+      return k;
+    }
+    if (is_digit(c) || (c == '.' && is_digit(next))) {
+      size_t k = i + 1;
+      while (k < n) {
+        unsigned char d = static_cast<unsigned char>(s[k]);
+        if ((d == '+' || d == '-') && (s[k - 1] == 'e' || s[k - 1] == 'E') && !(s[i] == '0' && i + 1 < n && (s[i + 1] == 'x' || s[i + 1] == 'X'))) {
+          k++;
+        } else if (is_identifier_char(d) || d == '.') {
+          k++;
+        } else {
+          break;
+        }
+      }
+      emit(token_kind::constant, i, k);
+      return k;
+    }
+    if (is_identifier_char(c)) {
+      size_t k = i + 1;
+      while (k < n && is_identifier_char(static_cast<unsigned char>(s[k]))) k++;
+      identifier(s.substr(i, k - i), i, k);
+      return k;
+    }
+    return i + 1;
+  }
+
+  void identifier(std::string_view text, size_t first, size_t last) {
+    int id = a_.identifier_named(text);
+    bool reserved = id >= 0 && a_.identifiers[size_t(id)].reserved;
+    identifier_place place = in_bars_ ? identifier_place::bars : identifier_place::code;
+    if (pending_ != identifier_place::code) {
+      place = pending_;
+      if (pending_ == identifier_place::macro_definition && id >= 0 && a_.identifiers[size_t(id)].macro_line.empty()) {
+        std::string &line = a_.identifiers[size_t(id)].macro_line;
+        line.assign(macro_line_);
+      }
+      pending_ = identifier_place::code;
+    }
+    emit(reserved ? token_kind::reserved : token_kind::identifier, first, last,
+         place == identifier_place::macro_definition || place == identifier_place::underlined);
+    a_.identifier_places.push_back({{file_, line_, int(first), int(last)}, id, int(a_.sections.size()), place});
+  }
+
+  // A string or character constant from i, after its opening delimiter;
+  // `first` is where the token began on this line.
+  size_t scan_string(std::string_view s, size_t i, size_t first, char delimiter = 0) {
+    if (delimiter != 0) in_string_ = delimiter;
+    size_t n = s.size();
+    while (i < n) {
+      char c = s[i++];
+      if (c == '\\') {
+        if (i < n) i++;
+        continue;
+      }
+      if (c == in_string_) {
+        in_string_ = 0;
+        emit(token_kind::string, first, i);
+        return i;
+      }
+    }
+    piece_ = first;
+    return n;
+  }
+
+  // Comment text from i, up to its end, a bar, or the end of the line.
+  size_t scan_comment(std::string_view s, size_t i) {
+    size_t n = s.size();
+    size_t first = comment_start_ != npos ? comment_start_ : i;
+    comment_start_ = npos;
+    while (i < n) {
+      char c = s[i];
+      if (comment_ == long_comment && c == '*' && i + 1 < n && s[i + 1] == '/') {
+        emit(token_kind::comment, first, i + 2);
+        comment_ = no_comment;
+        return i + 2;
+      }
+      if (c == '|') {
+        emit(token_kind::comment, first, i + 1);
+        in_bars_ = true;
+        return i + 1;
+      }
+      if (c == '@' && i + 1 < n) {
+        char d = s[i + 1];
+        if (d == ' ' || d == '\t' || d == '*') {
+          // A section starts: the comment never ended.
+          emit(token_kind::comment, first, i);
+          comment_ = no_comment;
+          return i;
+        }
+        i += 2;
+        continue;
+      }
+      i++;
+    }
+    emit(token_kind::comment, first, n);
+    return n;
+  }
 
   void enter_code() {
     mode_ = in_code;
     in_bars_ = false;
+    comment_ = no_comment;
     end_title();
   }
 
@@ -142,6 +354,9 @@ class section_walk {
     a_.sections.push_back(std::move(info));
     mode_ = in_tex;
     in_bars_ = false;
+    comment_ = no_comment;
+    in_string_ = 0;
+    pending_ = identifier_place::code;
     title_mode_ = starred ? until_period : first_words;
     words_ = 0;
   }
@@ -188,9 +403,9 @@ class section_walk {
     } else {
       o.span = {file_, line_, 0, int(end)};
     }
-    size_t k = end;
-    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) k++;
-    bool defines = (k < s.size() && s[k] == '=') || (k + 1 < s.size() && s[k] == '+' && s[k + 1] == '=');
+    o.start_line = name_start_.file == file_ ? name_start_.line : line_;
+    o.start_column = name_start_.file == file_ ? name_start_.first : 0;
+    bool defines = name_defines(s, end);
     o.role = defines ? name_role::defined : mode_ == in_code ? name_role::used : name_role::cited;
     o.section = int(a_.sections.size());
     if (defines) {
@@ -200,12 +415,21 @@ class section_walk {
     a_.occurrences.push_back(std::move(o));
   }
 
+  static constexpr size_t npos = std::string_view::npos;
+
   analysis &a_;
   int file_ = 0, line_ = 0;
   modes mode_ = in_limbo;
   bool in_bars_ = false;
   bool in_control_text_ = false;
   bool in_name_ = false;
+  char in_string_ = 0;  // the closing delimiter of a string being read
+  comments comment_ = no_comment;
+  size_t comment_start_ = npos;
+  size_t piece_ = 0;  // where the token that goes on over lines began on this line
+  bool preprocessor_line_ = false, continues_preprocessor_ = false, include_line_ = false;
+  identifier_place pending_ = identifier_place::code;
+  std::string macro_line_;
   std::string name_text_;
   text_span name_start_;
   title_modes title_mode_ = no_title;

@@ -78,6 +78,8 @@ void server::handle(const std::string &body) {
     dispatch(method.get<std::string>(), member(message, "params"), has_id ? &id : nullptr);
   } catch (const bad_params &bad) {
     if (has_id) respond_error(id, invalid_params, bad.message);
+  } catch (const request_refused &refused) {
+    if (has_id) respond_error(id, request_failed, refused.message);
   } catch (const json::exception &e) {
     if (has_id) respond_error(id, invalid_params, e.what());
   } catch (const std::exception &e) {
@@ -124,11 +126,18 @@ void server::dispatch(const std::string &method, const json &params, const json 
       {"textDocument/definition", definition},
       {"textDocument/hover", hover},
       {"textDocument/completion", completion},
+      {"textDocument/prepareRename", prepare_rename},
   };
-  bool wants_symbols = method == "textDocument/documentSymbol";
-  bool wants_references = method == "textDocument/references";
+  if (method == "workspace/symbol") {
+    const json &query = member(params, "query");
+    respond(*id, workspace_symbols(all_analyses(), query.is_string() ? query.get<std::string>() : "", encoding_));
+    return;
+  }
+  static const std::set<std::string> whole_document = {"textDocument/documentSymbol", "textDocument/foldingRange",
+                                                       "textDocument/semanticTokens/full", "textDocument/semanticTokens/range"};
+  static const std::set<std::string> other_places = {"textDocument/references", "textDocument/rename"};
   auto found = at_a_place.find(method);
-  if (!wants_symbols && !wants_references && found == at_a_place.end()) {
+  if (whole_document.count(method) == 0 && other_places.count(method) == 0 && found == at_a_place.end()) {
     respond_error(*id, method_not_found, "unknown method " + method);
     return;
   }
@@ -136,17 +145,39 @@ void server::dispatch(const std::string &method, const json &params, const json 
   int file = 0;
   const analysis *a = covering(path, file);
   if (a == nullptr) throw bad_params{"the document is not open"};
-  if (wants_symbols) {
+  if (method == "textDocument/documentSymbol") {
     respond(*id, document_symbols(*a, file, encoding_));
-    return;
+  } else if (method == "textDocument/foldingRange") {
+    respond(*id, folding_ranges(*a, file));
+  } else if (method == "textDocument/semanticTokens/full") {
+    respond_text(*id, semantic_tokens(*a, file, 0, a->files[size_t(file)]->lines.line_count(), encoding_));
+  } else if (method == "textDocument/semanticTokens/range") {
+    const json &range = member(params, "range");
+    request_place start = place_of(*a, file, member(range, "start"), encoding_);
+    request_place end = place_of(*a, file, member(range, "end"), encoding_);
+    respond_text(*id, semantic_tokens(*a, file, start.line, end.line, encoding_));
+  } else {
+    request_place at = place_of(*a, file, member(params, "position"), encoding_);
+    if (method == "textDocument/references") {
+      const json &include = member(member(params, "context"), "includeDeclaration");
+      respond(*id, references(*a, at, !include.is_boolean() || include.get<bool>(), encoding_));
+    } else if (method == "textDocument/rename") {
+      respond(*id, rename(all_analyses(), *a, at, string_member(params, "newName"), encoding_));
+    } else {
+      respond(*id, found->second(*a, at, encoding_));
+    }
   }
-  request_place at = place_of(*a, file, member(params, "position"), encoding_);
-  if (wants_references) {
-    const json &include = member(member(params, "context"), "includeDeclaration");
-    respond(*id, references(*a, at, !include.is_boolean() || include.get<bool>(), encoding_));
-    return;
-  }
-  respond(*id, found->second(*a, at, encoding_));
+}
+
+std::vector<const analysis *> server::all_analyses() const {
+  std::vector<const analysis *> all;
+  for (const auto &[root, a] : analyses_) all.push_back(a.get());
+  return all;
+}
+
+void server::respond_text(const json &id, const std::string &result) {
+  channel_.write_message("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump(-1, ' ', false, json::error_handler_t::replace) +
+                         ",\"result\":" + result + "}");
 }
 
 json server::initialize(const json &params) {
@@ -169,6 +200,10 @@ json server::initialize(const json &params) {
                 {"referencesProvider", true},
                 {"hoverProvider", true},
                 {"documentSymbolProvider", true},
+                {"workspaceSymbolProvider", true},
+                {"renameProvider", {{"prepareProvider", true}}},
+                {"foldingRangeProvider", true},
+                {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
                 {"completionProvider", {{"triggerCharacters", {"<", "("}}}}}},
               {"serverInfo", {{"name", "druxls"}, {"version", "3.61"}}}};
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
 #include "protocol.h"
@@ -31,6 +32,9 @@ class server {
   void handle(const std::string &body);
   void dispatch(const std::string &method, const json &params, const json *id);
   void respond(const json &id, json result);
+  // A result already in JSON text.
+  void respond_text(const json &id, const std::string &result);
+  std::vector<const analysis *> all_analyses() const;
   void respond_error(const json &id, int code, const std::string &message);
   void notify(const std::string &method, json params);
   void send(const json &message);

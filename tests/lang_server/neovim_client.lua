@@ -1,7 +1,9 @@
--- Neovim as the language server's client: attaches druxls to a literate source
--- and checks what the editor receives: diagnostics, definition, references and
--- hover.  Uses only what Neovim 0.7 offers.  Run by neovim_test.sh:
---   nvim --headless --clean -c "luafile neovim_client.lua" (DRUXLS, PROGRAM_DIR set)
+-- Neovim as the language server's client, set up by the configuration the
+-- README gives (editors/neovim/drux.lua): checks what the editor receives:
+-- diagnostics, definition, references, hover, semantic tokens, and a rename
+-- of a section name carried out by the editor's own command.  Uses only what
+-- Neovim 0.7 offers.  Run by neovim_test.sh:
+--   nvim --headless --clean -c "luafile neovim_client.lua" (DRUXLS, PROGRAM_DIR, DRUX_EDITORS set)
 local failures = {}
 local function check(ok, what)
   if not ok then table.insert(failures, what) end
@@ -9,12 +11,17 @@ end
 
 local function run()
   local dir = os.getenv("PROGRAM_DIR")
+  local drux = dofile(os.getenv("DRUX_EDITORS") .. "/neovim/drux.lua")
+  drux.setup({ cmd = { os.getenv("DRUXLS") } })
   vim.cmd("edit " .. dir .. "/prog.q")
   local buf = vim.api.nvim_get_current_buf()
-  local id = vim.lsp.start_client({ name = "druxls", cmd = { os.getenv("DRUXLS") }, root_dir = dir })
-  check(id ~= nil, "start_client")
-  vim.lsp.buf_attach_client(buf, id)
-  local client = vim.lsp.get_client_by_id(id)
+  check(vim.bo[buf].filetype == "drux", "filetype: " .. vim.bo[buf].filetype)
+  local client = nil
+  vim.wait(10000, function()
+    for _, c in pairs(vim.lsp.buf_get_clients(buf)) do client = c end
+    return client ~= nil
+  end, 20)
+  check(client ~= nil, "druxls was not attached")
 
   -- The diagnostics land on the include file's buffer.
   local part = vim.uri_to_bufnr(vim.uri_from_fname(dir .. "/part.q"))
@@ -57,6 +64,27 @@ local function run()
   vim.api.nvim_win_set_cursor(0, { 19, 3 })
   answer = client.request_sync("textDocument/definition", vim.lsp.util.make_position_params(), 10000, buf)
   check(answer and places(answer.result) == "part.q:1 prog.q:18", "definition at the cursor: " .. vim.inspect(answer))
+
+  -- Semantic tokens: the first is the limbo's TeX (type 0, "comment", with the
+  -- documentation modifier), and the "@*" after it a control code (type 8).
+  answer = client.request_sync("textDocument/semanticTokens/full", { textDocument = { uri = vim.uri_from_bufnr(buf) } }, 10000, buf)
+  local data = answer and answer.result and answer.result.data or {}
+  check(#data > 50 and #data % 5 == 0, "semantic tokens: " .. #data)
+  check(table.concat(data, ",", 1, 10) == "0,0,19,0,1,1,0,2,8,0", "first semantic tokens: " .. table.concat(data, ",", 1, 10))
+
+  -- Rename a section name from its use in main with the editor's command: the
+  -- citation "@<Print the...@>" would stop matching and is written in full, and
+  -- the definition in part.q follows.
+  vim.api.nvim_win_set_cursor(0, { 9, 6 })
+  vim.lsp.buf.rename("Write the greeting")
+  local renamed = vim.wait(10000, function()
+    return vim.api.nvim_buf_get_lines(buf, 8, 9, false)[1] == "  @<Write the greeting@>;"
+  end, 20)
+  check(renamed, "rename: " .. vim.inspect(vim.api.nvim_buf_get_lines(buf, 8, 14, false)))
+  check(vim.api.nvim_buf_get_lines(buf, 12, 13, false)[1] == "@ The greeting goes through |@<Write the greeting@>|.",
+        "rename of the abbreviation: " .. vim.inspect(vim.api.nvim_buf_get_lines(buf, 12, 13, false)))
+  local part_lines = vim.api.nvim_buf_get_lines(part, 0, -1, false)
+  check(part_lines[5] == "@ @<Write the greeting@>+=", "rename in part.q: " .. vim.inspect(part_lines))
 
   client.stop()
   vim.wait(5000, function() return client.is_stopped() end, 20)

@@ -111,6 +111,8 @@ class Features(Session):
         symbols = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri(self.path("prog.q"))}})
         outline = [(s["name"], [c["name"] for c in s.get("children", [])]) for s in symbols["result"]]
         self.assertEqual(outline, [("1. Introduction", ["2. <Print the greeting>", "3. Storage"])])
+        self.assertEqual([c["name"] for c in symbols["result"][0]["children"][1]["children"]],
+                         ["6. Repeating the greeting, at most times."])
         # The include file's outline, from the analysis of the document that includes it.
         self.open("part.q")
         symbols = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri(self.path("part.q"))}})
@@ -198,6 +200,193 @@ class Features(Session):
         self.assertEqual(self.client.finish(), 0)
 
 
+def edited(text, edits):
+    """The text with a list of the protocol's TextEdits applied (columns in UTF-16
+    units equal characters here)."""
+    lines = text.split("\n")
+    for edit in sorted(edits, key=lambda e: (e["range"]["start"]["line"], e["range"]["start"]["character"]), reverse=True):
+        start, end = edit["range"]["start"], edit["range"]["end"]
+        head = lines[start["line"]][:start["character"]]
+        tail = lines[end["line"]][end["character"]:]
+        lines[start["line"]:end["line"] + 1] = (head + edit["newText"] + tail).split("\n")
+    return "\n".join(lines)
+
+
+def decoded(data, text):
+    """Semantic tokens as (line, text, type index, modifiers)."""
+    lines = text.split("\n")
+    line = column = 0
+    found = []
+    for k in range(0, len(data), 5):
+        delta_line, delta_column, length, kind, modifiers = data[k:k + 5]
+        line += delta_line
+        column = delta_column if delta_line else column + delta_column
+        found.append((line, lines[line][column:column + length], kind, modifiers))
+    return found
+
+
+class IdentifiersAndRenames(Session):
+    """Identifiers as the index has them, renames, semantic tokens, folding, workspace
+    symbols and the change file, on the program (prog.q, part.q, prog.ch)."""
+
+    def setUp(self):
+        super().setUp()
+        self.client.initialize()
+        self.open("prog.q")
+        self.text = {}
+        for name in ("prog.q", "part.q", "prog.ch"):
+            with open(self.path(name)) as f:
+                self.text[name] = f.read()
+
+    def rename(self, name, line, character, new_name):
+        return self.at("textDocument/rename", name, line, character, newName=new_name)
+
+    def renamed(self, response):
+        """Every file the rename edits, as it reads after the edits."""
+        return {os.path.basename(u): edited(self.text[os.path.basename(u)], e)
+                for u, e in response["result"]["changes"].items()}
+
+    def test_identifiers_definition_references_and_hover(self):
+        # greeting: declared in section 3 by the change file's line, used in 2 and 6
+        # (in C code and between the bars of a comment), named in TeX text at 12.
+        for line, character in [(14, 7), (29, 50), (29, 85)]:
+            self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", line, character)), [("prog.ch", 3, 19)])
+        refs = self.at("textDocument/references", "prog.q", 14, 7, context={"includeDeclaration": True})
+        self.assertEqual(self.places(refs), [("prog.ch", 3, 19), ("prog.q", 14, 5), ("prog.q", 29, 48), ("prog.q", 29, 83)])
+        self.assertEqual(refs["result"][0]["range"]["end"]["character"] - refs["result"][0]["range"]["start"]["character"], 8)
+        refs = self.at("textDocument/references", "prog.q", 14, 7, context={"includeDeclaration": False})
+        self.assertEqual(self.places(refs), [("prog.q", 14, 5), ("prog.q", 29, 48), ("prog.q", 29, 83)])
+        hover = self.at("textDocument/hover", "prog.q", 29, 50)["result"]["contents"]["value"]
+        self.assertEqual(hover, "**greeting**: defined in 3, used in 2, 6")
+        # A "@d" macro: defined on its "@d" line, which the hover shows; used between bars
+        # in the commentary and in the code.
+        self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 23, 40)), [("prog.q", 24, 3)])
+        hover = self.at("textDocument/hover", "prog.q", 29, 30)["result"]["contents"]["value"]
+        self.assertIn("**MAX_GREETINGS**: defined in 6", hover)
+        self.assertIn("@d MAX_GREETINGS 3 /* how often |greet_all| greets */", hover)
+        # "@!" marks the definition; the counter in part.q is declared there.
+        self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 29, 12)), [("prog.q", 26, 6)])
+        self.assertEqual(self.places(self.at("textDocument/definition", "part.q", 5, 2)), [("part.q", 2, 4)])
+        self.assertIn("a reserved word", self.at("textDocument/hover", "prog.q", 6, 1)["result"]["contents"]["value"])
+        # A word of TeX text is no identifier.
+        self.assertIsNone(self.at("textDocument/definition", "prog.q", 12, 10)["result"])
+
+    def test_section_name_renames_expand_abbreviations_that_would_fail(self):
+        cases = [
+            # The abbreviation "Print the..." would stop matching: written in full.
+            ("Print the greeting", (8, 6), "Write the greeting",
+             {"prog.q": [(8, "  @<Write the greeting@>;"), (12, "@ The greeting goes through |@<Write the greeting@>|."),
+                         (13, "@<Write the greeting@>=")],
+              "part.q": [(4, "@ @<Write the greeting@>+=")]}),
+            # "Global var..." stops matching the new name, and the other name's "Print
+            # the..." would match two names: both written in full.
+            ("Global variables", (18, 3), "Print the header",
+             {"prog.q": [(5, "@<Print the header@>@;"), (12, "@ The greeting goes through |@<Print the greeting@>|."),
+                         (18, "@<Print the header@>=")],
+              "part.q": [(1, "@<Print the header@>+=")]}),
+            # Still matched by "Print the...", which stays as it was; renamed from a citation.
+            ("Print the greeting", (12, 33), "Print the greetings",
+             {"prog.q": [(8, "  @<Print the greetings@>;"), (13, "@<Print the greetings@>=")],
+              "part.q": [(4, "@ @<Print the greetings@>+=")]}),
+        ]
+        for old, (line, character), new, expected in cases:
+            with self.subTest(new=new):
+                prepared = self.at("textDocument/prepareRename", "prog.q", line, character)["result"]
+                self.assertEqual(prepared["placeholder"], old)
+                after = self.renamed(self.rename("prog.q", line, character, new))
+                self.assertEqual(sorted(after), sorted(expected))
+                for name, lines in expected.items():
+                    changed = [(n, l) for n, l in enumerate(after[name].split("\n")) if l != self.text[name].split("\n")[n]]
+                    self.assertEqual(changed, lines)
+        # The edits made in the editor: the server sees the program renamed and whole.
+        changes = self.rename("prog.q", 18, 3, "Print the header")["result"]["changes"]
+        self.open("part.q", edited(self.text["part.q"], changes[uri(self.path("part.q"))]))
+        self.change("prog.q", [{"text": edited(self.text["prog.q"], changes[uri(self.path("prog.q"))])}])
+        self.assertEqual(self.messages("prog.q"), [])
+        self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 5, 4)), [("part.q", 1, 0), ("prog.q", 18, 0)])
+
+    def test_identifier_rename_in_code_macros_bars_and_the_change_file(self):
+        after = self.renamed(self.rename("prog.q", 29, 50, "salutation"))
+        self.assertEqual(sorted(after), ["prog.ch", "prog.q"])
+        self.assertIn('static const char *salutation = "hello, world";', after["prog.ch"])
+        # The line the change file replaces, and the TeX text, are left alone.
+        self.assertIn('static const char *greeting = "hello";', after["prog.q"])
+        self.assertIn("@ The greeting goes through", after["prog.q"])
+        self.assertIn("puts(salutation); greetings_made++; } // |salutation| again", after["prog.q"])
+        self.assertIn("puts(salutation);\n", after["prog.q"])
+        after = self.renamed(self.rename("prog.q", 24, 5, "GREETINGS_MAX"))
+        self.assertEqual(after["prog.q"].count("GREETINGS_MAX"), 3)
+        self.assertIn("at most |GREETINGS_MAX| times.", after["prog.q"])
+        # Refused: reserved words, TeX text, names that are not identifiers or are taken.
+        refusals = [((6, 1), "x", "reserved word"), ((12, 10), "x", "TeX text"), ((14, 7), "two words", "not an identifier"),
+                    ((14, 7), "while", "reserved word"), ((14, 7), "main", "already defined"), ((8, 6), "", "empty"),
+                    ((8, 6), "Global variables", "already a section named"), ((8, 6), "Some @< code", "control code")]
+        for (line, character), new, reason in refusals:
+            with self.subTest(new=new, line=line):
+                response = self.rename("prog.q", line, character, new)
+                self.assertEqual(response["error"]["code"], -32803, response)
+                self.assertIn(reason, response["error"]["message"])
+        self.assertIsNone(self.at("textDocument/prepareRename", "prog.q", 2, 0)["result"])
+        self.assertEqual(self.at("textDocument/prepareRename", "prog.q", 12, 10)["error"]["code"], -32803)
+
+    def test_semantic_tokens_folding_and_workspace_symbols(self):
+        legend = self.client.request("initialize", {})  # refused: already initialized
+        self.assertIn("error", legend)
+        full = self.client.request("textDocument/semanticTokens/full", {"textDocument": {"uri": uri(self.path("prog.q"))}})
+        tokens = decoded(full["result"]["data"], self.text["prog.q"])
+        types = ["comment", "keyword", "variable", "string", "number", "comment", "macro", "function", "decorator"]
+        named = [(line, text, types[kind], modifiers) for line, text, kind, modifiers in tokens]
+        for expected in [(1, "@*", "decorator", 0), (1, "Introduction. A program that greets.", "comment", 1),
+                         (4, "#include", "macro", 0), (4, "<stdio.h>", "string", 0),
+                         (5, "@<Global variables@>", "function", 0), (6, "int", "keyword", 0), (6, "main", "variable", 0),
+                         (9, "0", "number", 0), (13, "@<Print the greeting@>", "function", 2),
+                         (23, "MAX_GREETINGS", "variable", 0), (24, "@d", "decorator", 0), (24, "MAX_GREETINGS", "variable", 2),
+                         (24, "/* how often |", "comment", 0), (24, "greet_all", "variable", 0), (26, "@!", "decorator", 0),
+                         (29, "// |", "comment", 0), (29, "greeting", "variable", 0)]:
+            self.assertIn(expected, named)
+        self.assertNotIn("greeting", [text for line, text, kind, modifiers in named if line == 12])
+        ranged = self.client.request("textDocument/semanticTokens/range", {
+            "textDocument": {"uri": uri(self.path("prog.q"))}, "range": {"start": position(23, 0), "end": position(24, 0)}})
+        self.assertEqual([t for t in decoded(ranged["result"]["data"], self.text["prog.q"])],
+                         [t for t in tokens if 23 <= t[0] <= 24])
+        # The change file's replacement, coloured in the change file.
+        change = self.client.request("textDocument/semanticTokens/full", {"textDocument": {"uri": uri(self.path("prog.ch"))}})
+        self.assertIn((3, '"hello, world"', 3, 0), decoded(change["result"]["data"], self.text["prog.ch"]))
+
+        folds = self.client.request("textDocument/foldingRange", {"textDocument": {"uri": uri(self.path("prog.q"))}})["result"]
+        self.assertEqual(sorted((f["startLine"], f["endLine"]) for f in folds),
+                         [(1, 12), (1, 30), (12, 16), (16, 20), (16, 30), (23, 30)])
+
+        symbols = self.client.request("workspace/symbol", {"query": "greet"})["result"]
+        self.assertEqual(sorted((s["name"], os.path.basename(s["location"]["uri"]), s["location"]["range"]["start"]["line"])
+                                for s in symbols),
+                         [("<Print the greeting>", "prog.q", 13), ("MAX_GREETINGS", "prog.q", 24), ("greet_all", "prog.q", 27),
+                          ("greeting", "prog.ch", 3), ("greetings_made", "prog.q", 26)])
+        everything = [s["name"] for s in self.client.request("workspace/symbol", {"query": ""})["result"]]
+        self.assertEqual(sorted(everything), ["<Global variables>", "<Print the greeting>", "MAX_GREETINGS", "counter",
+                                              "greet_all", "greeting", "greetings_made", "main"])
+
+    def test_change_file_diagnostics_and_definition_into_the_changed_section(self):
+        # From the lines of the entry to the line it replaces (prog.q line 19, section 3).
+        for line in (0, 1, 3, 4):
+            self.assertEqual(self.places(self.at("textDocument/definition", "prog.ch", line, 0)), [("prog.q", 19, 0)])
+        # An identifier of the replacement goes to its own definition.
+        self.assertEqual(self.places(self.at("textDocument/definition", "prog.ch", 3, 20)), [("prog.ch", 3, 19)])
+        cases = [
+            ("@x\nno such line\n@y\nx\n@z\n", [(1, "Change file entry did not match", 1)]),
+            ('@x\nstatic const char *greeting = "hello";\nnot the next line\n@y\n@z\n',
+             [(1, "Hmm... 1 of the preceding lines failed to match", 3)]),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.barrier()
+                self.client.notifications.clear()
+                self.open("prog.ch", text)
+                self.assertEqual(self.messages("prog.ch"), expected)
+                self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri(self.path("prog.ch"))}})
+        self.assertEqual(self.client.finish(), 0)
+
+
 class MalformedInput(Session):
     def test_errors_are_answered_and_the_server_keeps_running(self):
         c = self.client
@@ -220,7 +409,7 @@ class MalformedInput(Session):
                 response = c.next_response()
                 self.assertEqual(response["error"]["code"], code, response)
         requests = [
-            ("unknown method", "textDocument/rename", {"textDocument": {"uri": uri(self.path("prog.q"))}}, -32601),
+            ("unknown method", "textDocument/typeDefinition", {"textDocument": {"uri": uri(self.path("prog.q"))}}, -32601),
             ("line past the end", "textDocument/definition",
              {"textDocument": {"uri": uri(self.path("prog.q"))}, "position": position(500, 0)}, -32602),
             ("column past the end", "textDocument/hover",

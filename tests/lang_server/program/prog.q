@@ -20,3 +20,12 @@ puts(greeting);
 static const char *greeting = "hello";
 
 @i part.q
+
+@ Repeating the greeting, at most |MAX_GREETINGS| times.
+@d MAX_GREETINGS 3 /* how often |greet_all| greets */
+@c
+int @!greetings_made = 0;
+void greet_all(void)
+{
+  while (greetings_made < MAX_GREETINGS) { puts(greeting); greetings_made++; } // |greeting| again
+}
