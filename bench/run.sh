@@ -12,22 +12,8 @@
 # Exits 1 if a step fails or a target is missed.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-bench}
-work=$build/bench-work
-
-for tool in hyperfine valgrind /usr/bin/time python3 cmake; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (e.g. apt-get install -y ${tool##*/})"; exit 2; }
-done
-
-echo "== Release build in $build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 2 --target druxcode >/dev/null
-druxcode=$build/bin/druxcode
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+source "$(dirname "$0")/common.sh"
+bench_start "${1:-}" bench-work "hyperfine valgrind /usr/bin/time python3 cmake" druxcode
 
 echo "== generating the input"
 python3 "$repo/bench/gen_large.py" large.q

@@ -19,21 +19,8 @@
 # missed.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-bench}
-work=$build/scale-work
-
-for tool in hyperfine valgrind /usr/bin/time python3 cmake; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (e.g. apt-get install -y ${tool##*/})"; exit 2; }
-done
-
-echo "== Release build in $build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 2 --target druxcode druxdoc >/dev/null
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+source "$(dirname "$0")/common.sh"
+bench_start "${1:-}" scale-work "hyperfine valgrind /usr/bin/time python3 cmake" druxcode druxdoc
 unset DRUXCAPACITY
 
 results=results.txt
