@@ -126,15 +126,16 @@ void set_up_process() {
   stdout = fopencookie(nullptr, "w", sink);
   if (stdout == nullptr) std::abort();
   unsetenv("DRUXINPUTS");
+  setenv("DRUXCAPACITY", fuzz_capacities, 1);
   run_exit_hook = throw_run_ended;
   file_open_hook = open_in_scratch;
 }
 
 }  // namespace
 
-// The programs allocate nothing themselves, so a small quarantine and no
-// filling of fresh blocks (the C library's file buffers) cost no findings
-// and keep each run cheap and the memory flat.
+// The programs allocate only their stores, once per run, so a small
+// quarantine and no filling of fresh blocks cost no findings and keep each
+// run cheap and the memory flat.
 extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16:max_malloc_fill_size=0"; }
 
 int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_inputs inputs, const uint8_t *data,

@@ -31,3 +31,12 @@ enum class fuzz_inputs {
 // write past 256 KB fails.  Returns 0.
 int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_inputs inputs, const uint8_t *data,
                    size_t size);
+
+// The store sizes of fuzzing runs, set as DRUXCAPACITY once per process:
+// the classic sizes, listed rather than named "classic" so that a full store
+// also goes through the line that names its setting.  The default sizes
+// would be reserved afresh for every run, many megabytes each time, and an
+// input of a few kilobytes cannot fill more than these anyway.
+constexpr const char fuzz_capacities[] =
+    "name=4000,byte_memory=90000,cross_reference=20000,section_number=2000,token=270000,text=4000,"
+    "scrap=2000,stack=400,sorting=2000,output_files=256,include_file_list=256";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_harness.h"
 #include "server.h"
 
 namespace {
@@ -61,6 +62,11 @@ std::string every_request(int lines, int &id) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  setenv("DRUXCAPACITY", fuzz_capacities, 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string input(reinterpret_cast<const char *>(data), size);

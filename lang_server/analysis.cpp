@@ -160,6 +160,9 @@ void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *int
   } catch (const run_ended &) {
   }
   records = nullptr;
+  // The tools leave their input streams open at the end of a run; they read
+  // texts that may not outlive it (a hover's replay), so close them now.
+  reset_source_reader();
 }
 
 // "\n! Message" -> "Message".
