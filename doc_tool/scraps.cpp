@@ -44,12 +44,6 @@ inline bool text_room_short(int room) { return text_ptr + room > int(capacity[se
   capacity_exceeded("scrap/token/text", setting);
 }
 
-void check_room() {
-  if (scrap_room_short(scrap_room)) stores_exhausted(setting_scrap);
-  if (token_room_short(token_room)) stores_exhausted(setting_token);
-  if (text_room_short(text_room)) stores_exhausted(setting_text);
-}
-
 void append_checked(token t) {
   check_two_token_slots();
   append_token(t);
@@ -247,6 +241,12 @@ void append_code(int code) {
 
 }  // namespace
 
+void check_scrap_room() {
+  if (scrap_room_short(scrap_room)) stores_exhausted(setting_scrap);
+  if (token_room_short(token_room)) stores_exhausted(setting_token);
+  if (text_room_short(text_room)) stores_exhausted(setting_text);
+}
+
 void check_two_token_slots() {
   if (token_room_short(2)) capacity_exceeded("token", setting_token);
 }
@@ -332,7 +332,7 @@ void append_identifier(bool make_scrap) {
 void build_scraps(int stop_code) {
   for (;;) {
     if (next_code >= ctl_format && next_code != stop_code) return;
-    check_room();
+    check_scrap_room();
     append_code(next_code);
     next_code = next_token();
     if (next_code == '|' || next_code == tok_long_comment || next_code == tok_short_comment) return;
@@ -345,7 +345,7 @@ void build_outer_scraps() {
       build_scraps(0);
       continue;
     }
-    check_room();
+    check_scrap_room();
     bool long_comment = next_code == tok_long_comment;
     append_token(cancel_tok);
     append_token(inserted_tok);

@@ -37,6 +37,9 @@ inline void append_token(token t) {
 // Appends each character as a token, each after checking two free slots.
 void append_string(const char *text);
 // Stops the run with "token" when fewer than two slots remain.
+// Stops the run ("scrap/token/text" capacity, naming the store that is
+// short) unless the stores have the room one more scrap needs.
+void check_scrap_room();
 void check_two_token_slots();
 void close_text();
 void new_scrap(int category, int mode);

@@ -121,21 +121,6 @@ void copy_commentary() {
   } while (next_code < ctl_format);
 }
 
-// Token memory can be filled by a long parameter list or a long run of
-// section names; stop with the capacity message instead of overrunning it.
-void check_head_room() {
-  capacity_setting short_store = last_scrap + 10 > int(capacity[setting_scrap]) - 1   ? setting_scrap
-                                 : tok_ptr + 20 > int(capacity[setting_token]) - 1 ? setting_token
-                                 : text_ptr + 10 > int(capacity[setting_text]) - 1 ? setting_text
-                                                                                    : no_setting;
-  if (short_store != no_setting) {
-    if (last_scrap > max_scr_ptr) max_scr_ptr = last_scrap;
-    if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
-    if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
-    capacity_exceeded("scrap/token/text", short_store);
-  }
-}
-
 // "@d": "\D", the macro name and its parameters in math mode.
 void write_macro_head() {
   if (output_moved() || spacing_done) append_token(backup_tok);
@@ -151,7 +136,7 @@ void write_macro_head() {
   if (*scan_pos == '(') {
     next_code = next_token();
     for (;;) {
-      check_head_room();
+      check_scrap_room();  // a long parameter list fills token memory
       if (next_code == '(' || next_code == ',') {
         append_token(token(next_code));
       } else if (next_code == tok_identifier) {
@@ -258,7 +243,7 @@ void write_code_part() {
       next_code = next_token();
     }
     if (next_code == ctl_section_name) {
-      check_head_room();
+      check_scrap_room();
       append_token(token(section_ref + last_section_name));
       new_scrap(cat_section, math_any);
       next_code = next_token();
