@@ -139,6 +139,32 @@ void leave_text(bool continue_chain) {
 // 32 bits.
 bool wide_line_number;
 
+// The rest of a line mark after its token: the line number (16 bits, or 32
+// after a wide mark) and the name-table entry of the file name (-1 when the
+// bytes name no identifier).
+struct line_mark {
+  int line;
+  int file;
+};
+line_mark read_line_mark(bool wide) {
+  line_mark mark{0, -1};
+  if (wide) {
+    mark.line = int(read_wide_value());
+  } else {
+    int high = read_level_byte();
+    mark.line = high * 256 + read_level_byte();
+  }
+  int first = read_level_byte();
+  int value = (first - 0x80) * 256 + read_level_byte();
+  if (first >= 0x80 && value == wide_token_escape) {
+    uint32_t name = read_wide_value();
+    if (name < wide_section_ref) mark.file = int(name - wide_identifier);
+  } else if (first >= 0x80 && value < section_ref) {
+    mark.file = value;
+  }
+  return mark;
+}
+
 // A section mark writes a comment; a line mark writes a "#line" directive,
 // or inside a "#define" only ends the line.
 void write_section_number() {
@@ -153,35 +179,14 @@ void write_section_number() {
     put_number(-current_value);
     put_text("*/");
   } else if (in_macro_definition) {
-    if (wide) {
-      read_wide_value();
-    } else {
-      read_level_byte();
-      read_level_byte();
-    }
-    int first = read_level_byte();
-    int name = (first - 0x80) * 256 + read_level_byte();
-    if (first >= 0x80 && name == wide_token_escape) read_wide_value();
+    read_line_mark(wide);
     emit_code(tok_newline);
   } else {
-    int line;
-    if (wide) {
-      line = int(read_wide_value());
-    } else {
-      int high = read_level_byte();
-      line = high * 256 + read_level_byte();
-    }
+    line_mark mark = read_line_mark(wide);
     put_text("\n#line ");
-    put_number(line);
+    put_number(mark.line);
     put_text(" \"");
-    int first = read_level_byte();
-    current_value = (first - 0x80) * 256 + read_level_byte();
-    if (first >= 0x80 && current_value == wide_token_escape) {
-      uint32_t wide = read_wide_value();
-      if (wide < wide_section_ref) write_name(int(wide - wide_identifier), false);
-    } else if (first >= 0x80 && current_value < section_ref) {
-      write_name(current_value, false);
-    }
+    if (mark.file >= 0) write_name(mark.file, false);
     put_text("\"\n");
   }
 }
