@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "capacity.h"
+#include "diagnostics.h"
 #include "run_frame.h"
 
 namespace {
@@ -128,6 +130,43 @@ TEST(CapacitySetting, ChosenSizesAreInForce) {
   reset_capacities();
   EXPECT_EQ(bad_capacity_setting(), nullptr);
   EXPECT_EQ(capacity[setting_token], default_factor * classic_code_tokens);
+}
+
+std::vector<diagnostic_record> received;
+void keep(const diagnostic_record &record) { received.push_back(record); }
+void throw_run_ended(int status) { throw run_ended{status}; }
+
+// The line after a full store's message (the record's note): the size in
+// force and twice it, the largest size alone, or nothing for a classic size.
+TEST(CapacitySetting, AFullStoreNamesItsSettingAndSize) {
+  struct note_case {
+    const char *setting;
+    const char *note;
+  };
+  const note_case cases[] = {
+      {"text=2800", "\n(The size is 2800; raise it with DRUXCAPACITY=text=5600.)"},
+      {"classic,text=100", "\n(The size is 100; raise it with DRUXCAPACITY=text=200.)"},
+      {"text=99999999", "\n(The size is 99999999; raise it with DRUXCAPACITY=text=100000000.)"},
+      {"text=100000000", "\n(The size is 100000000, the largest DRUXCAPACITY allows.)"},
+      {"classic", ""},
+      {"classic,token=300000", ""},
+  };
+  void (*saved_hook)(int) = run_exit_hook;
+  run_exit_hook = throw_run_ended;
+  add_diagnostic_consumer(keep);
+  for (const note_case &c : cases) {
+    SCOPED_TRACE(c.setting);
+    choose_capacities(code_tool_kind, c.setting);
+    received.clear();
+    EXPECT_THROW(capacity_exceeded("text", setting_text), run_ended);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, "\n! Sorry, text capacity exceeded");
+    EXPECT_EQ(received[0].note, c.note);
+  }
+  remove_diagnostic_consumer(keep);
+  run_exit_hook = saved_hook;
+  reset_diagnostics();
+  reset_capacities();
 }
 
 }  // namespace
