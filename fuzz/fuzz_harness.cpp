@@ -126,7 +126,7 @@ void set_up_process() {
   stdout = fopencookie(nullptr, "w", sink);
   if (stdout == nullptr) std::abort();
   unsetenv("DRUXINPUTS");
-  setenv("DRUXCAPACITY", fuzz_capacities, 1);
+  setenv("DRUXCAPACITY", fuzz_capacities(), 1);
   run_exit_hook = throw_run_ended;
   file_open_hook = open_in_scratch;
 }

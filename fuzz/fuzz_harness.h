@@ -15,6 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "capacity.h"
 
 // How the input bytes become files.
 enum class fuzz_inputs {
@@ -33,10 +36,21 @@ int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_
                    size_t size);
 
 // The store sizes of fuzzing runs, set as DRUXCAPACITY once per process:
-// the classic sizes, listed rather than named "classic" so that a full store
-// also goes through the line that names its setting.  The default sizes
-// would be reserved afresh for every run, many megabytes each time, and an
-// input of a few kilobytes cannot fill more than these anyway.
-constexpr const char fuzz_capacities[] =
-    "name=4000,byte_memory=90000,cross_reference=20000,section_number=2000,token=270000,text=4000,"
-    "scrap=2000,stack=400,sorting=2000,output_files=256,include_file_list=256";
+// for every store the larger of the two programs' classic sizes, listed
+// rather than named "classic" so that a full store also goes through the
+// line that names its setting.  The default sizes would be reserved afresh
+// for every run, many megabytes each time, and an input of a few kilobytes
+// cannot fill more than these anyway.
+inline const char *fuzz_capacities() {
+  static std::string list;
+  if (list.empty()) {
+    capacity_sizes code = classic_capacities(0), doc = classic_capacities(1);
+    for (int s = 0; s < setting_count; s++) {
+      if (s > 0) list += ',';
+      list += capacity_settings[s].name;
+      list += '=';
+      list += std::to_string(code.size[s] > doc.size[s] ? code.size[s] : doc.size[s]);
+    }
+  }
+  return list.c_str();
+}

@@ -64,7 +64,7 @@ std::string every_request(int lines, int &id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  setenv("DRUXCAPACITY", fuzz_capacities, 1);
+  setenv("DRUXCAPACITY", fuzz_capacities(), 1);
   return 0;
 }
 
