@@ -550,21 +550,14 @@ void converter::text_character(std::string_view c) {
         }
         return;
       case '`':
-        ensure_block();
-        if (!rest.empty() && rest[0] == '`') {
-          rd_.skip(1);
-          out_.raw("\u201c");
-        } else {
-          out_.raw("\u2018");
-        }
-        return;
       case '\'':
+        // `` and '' are double quotes, ` and ' single ones.
         ensure_block();
-        if (!rest.empty() && rest[0] == '\'') {
+        if (!rest.empty() && rest[0] == b) {
           rd_.skip(1);
-          out_.raw("\u201d");
+          out_.raw(b == '`' ? "\u201c" : "\u201d");
         } else {
-          out_.raw("\u2019");
+          out_.raw(b == '`' ? "\u2018" : "\u2019");
         }
         return;
       case '<': case '>':
