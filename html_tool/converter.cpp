@@ -1046,13 +1046,19 @@ void converter::apply(const meaning &m, std::string_view name) {
 
 // --- The author's definitions ------------------------------------------------
 
+// The control sequence that \def, \let or \font defines; false, with the
+// command shown as TeX, when another token follows it.
+bool converter::defined_name(std::string_view command, token &name) {
+  name = rd_.next();
+  if (name.kind == token_kind::control) return true;
+  untranslated(command);
+  if (name.kind == token_kind::range_end) end_range(name.tag);
+  return false;
+}
+
 void converter::define_macro() {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    untranslated("def");
-    if (name.kind == token_kind::range_end) end_range(name.tag);
-    return;
-  }
+  token name;
+  if (!defined_name("def", name)) return;
   user_macro u;
   for (;;) {
     token t = rd_.peek();
@@ -1120,12 +1126,8 @@ bool converter::expand(const user_macro &u) {
 }
 
 void converter::let_macro() {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    untranslated("let");
-    if (name.kind == token_kind::range_end) end_range(name.tag);
-    return;
-  }
+  token name;
+  if (!defined_name("let", name)) return;
   token value = rd_.next();
   while (value.kind == token_kind::space ||
          (value.kind == token_kind::character && value.text == "=")) {
@@ -1147,12 +1149,8 @@ void converter::let_macro() {
 
 // \font\x=cmbx12 [scaled n]: \x then sets the face the font's name says.
 void converter::define_font() {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    untranslated("font");
-    if (name.kind == token_kind::range_end) end_range(name.tag);
-    return;
-  }
+  token name;
+  if (!defined_name("font", name)) return;
   std::string_view rest = rd_.rest();
   size_t i = 0;
   while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=')) ++i;
