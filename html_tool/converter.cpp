@@ -303,9 +303,7 @@ void converter::close_code() {
 }
 
 void converter::close_section() {
-  while (!frames_.empty()) {
-    frames_.pop_back();
-  }
+  frames_.clear();
   arguments_ = 0;
   close_code();
   end_block();
