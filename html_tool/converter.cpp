@@ -1221,19 +1221,18 @@ void converter::run(conversion &result) {
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();
   if (sections_start_ == std::string::npos) sections_start_ = out_.size();
-  if (want_index_ && doc_.index.find("\\I") != std::string_view::npos) {
-    out_.raw("<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
-    entries_ = 0;
-    process(doc_.index, place::index);
+  // The index and the list of section names, each when asked for and not empty.
+  auto list = [&](bool wanted, std::string_view text, place p, std::string_view open) {
+    if (!wanted || text.find("\\I") == std::string_view::npos) return;
+    out_.raw(open);
+    process(text, p);
     close_section();
     out_.raw("</ul>\n</section>\n");
-  }
-  if (want_names_ && doc_.names.find("\\I") != std::string_view::npos) {
-    out_.raw("<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
-    process(doc_.names, place::names);
-    close_section();
-    out_.raw("</ul>\n</section>\n");
-  }
+  };
+  list(want_index_, doc_.index, place::index,
+       "<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
+  list(want_names_, doc_.names, place::names,
+       "<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
   assemble(result.page);
 }
 
