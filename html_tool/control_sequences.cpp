@@ -414,6 +414,16 @@ constexpr std::pair<std::string_view, const char *> constant_marks[] = {
     {"~", "0"}, {"^", "0x"}, {"_", "e"}, {"$", ""},
 };
 
+// The HTML of a control symbol in one of the two tables above, or null.
+template <size_t n>
+const char *mark_of(const std::pair<std::string_view, const char *> (&table)[n], std::string_view name) {
+  if (name.size() != 1) return nullptr;  // all are control symbols
+  for (auto &[symbol, html] : table) {
+    if (symbol == name) return html;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const meaning *find_meaning(std::string_view name) {
@@ -425,20 +435,8 @@ const meaning *find_meaning(std::string_view name) {
   }
 }
 
-const char *typewriter_character(std::string_view name) {
-  if (name.size() != 1) return nullptr;  // all are control symbols
-  for (auto &[n, html] : typewriter_characters) {
-    if (n == name) return html;
-  }
-  return nullptr;
-}
+const char *typewriter_character(std::string_view name) { return mark_of(typewriter_characters, name); }
 
-const char *constant_mark(std::string_view name) {
-  if (name.size() != 1) return nullptr;
-  for (auto &[n, html] : constant_marks) {
-    if (n == name) return html;
-  }
-  return nullptr;
-}
+const char *constant_mark(std::string_view name) { return mark_of(constant_marks, name); }
 
 }  // namespace html_tool

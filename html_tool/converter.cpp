@@ -303,9 +303,7 @@ void converter::close_code() {
 }
 
 void converter::close_section() {
-  while (!frames_.empty()) {
-    frames_.pop_back();
-  }
+  frames_.clear();
   arguments_ = 0;
   close_code();
   end_block();
@@ -550,21 +548,14 @@ void converter::text_character(std::string_view c) {
         }
         return;
       case '`':
-        ensure_block();
-        if (!rest.empty() && rest[0] == '`') {
-          rd_.skip(1);
-          out_.raw("\u201c");
-        } else {
-          out_.raw("\u2018");
-        }
-        return;
       case '\'':
+        // `` and '' are double quotes, ` and ' single ones.
         ensure_block();
-        if (!rest.empty() && rest[0] == '\'') {
+        if (!rest.empty() && rest[0] == b) {
           rd_.skip(1);
-          out_.raw("\u201d");
+          out_.raw(b == '`' ? "\u201c" : "\u201d");
         } else {
-          out_.raw("\u2019");
+          out_.raw(b == '`' ? "\u2018" : "\u2019");
         }
         return;
       case '<': case '>':
@@ -1053,13 +1044,19 @@ void converter::apply(const meaning &m, std::string_view name) {
 
 // --- The author's definitions ------------------------------------------------
 
+// The control sequence that \def, \let or \font defines; false, with the
+// command shown as TeX, when another token follows it.
+bool converter::defined_name(std::string_view command, token &name) {
+  name = rd_.next();
+  if (name.kind == token_kind::control) return true;
+  untranslated(command);
+  if (name.kind == token_kind::range_end) end_range(name.tag);
+  return false;
+}
+
 void converter::define_macro() {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    untranslated("def");
-    if (name.kind == token_kind::range_end) end_range(name.tag);
-    return;
-  }
+  token name;
+  if (!defined_name("def", name)) return;
   user_macro u;
   for (;;) {
     token t = rd_.peek();
@@ -1127,12 +1124,8 @@ bool converter::expand(const user_macro &u) {
 }
 
 void converter::let_macro() {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    untranslated("let");
-    if (name.kind == token_kind::range_end) end_range(name.tag);
-    return;
-  }
+  token name;
+  if (!defined_name("let", name)) return;
   token value = rd_.next();
   while (value.kind == token_kind::space ||
          (value.kind == token_kind::character && value.text == "=")) {
@@ -1154,12 +1147,8 @@ void converter::let_macro() {
 
 // \font\x=cmbx12 [scaled n]: \x then sets the face the font's name says.
 void converter::define_font() {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    untranslated("font");
-    if (name.kind == token_kind::range_end) end_range(name.tag);
-    return;
-  }
+  token name;
+  if (!defined_name("font", name)) return;
   std::string_view rest = rd_.rest();
   size_t i = 0;
   while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=')) ++i;
@@ -1232,19 +1221,18 @@ void converter::run(conversion &result) {
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();
   if (sections_start_ == std::string::npos) sections_start_ = out_.size();
-  if (want_index_ && doc_.index.find("\\I") != std::string_view::npos) {
-    out_.raw("<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
-    entries_ = 0;
-    process(doc_.index, place::index);
+  // The index and the list of section names, each when asked for and not empty.
+  auto list = [&](bool wanted, std::string_view text, place p, std::string_view open) {
+    if (!wanted || text.find("\\I") == std::string_view::npos) return;
+    out_.raw(open);
+    process(text, p);
     close_section();
     out_.raw("</ul>\n</section>\n");
-  }
-  if (want_names_ && doc_.names.find("\\I") != std::string_view::npos) {
-    out_.raw("<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
-    process(doc_.names, place::names);
-    close_section();
-    out_.raw("</ul>\n</section>\n");
-  }
+  };
+  list(want_index_, doc_.index, place::index,
+       "<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
+  list(want_names_, doc_.names, place::names,
+       "<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
   assemble(result.page);
 }
 

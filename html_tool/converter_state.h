@@ -162,6 +162,7 @@ class converter {
   void section_name();
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
+  bool defined_name(std::string_view command, token &name);
   void define_macro();
   bool expand(const user_macro &u);
   void let_macro();
