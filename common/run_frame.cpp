@@ -85,7 +85,6 @@ static void make_name(char *dest, const char *text, size_t length, const char *s
 }
 
 void read_command_line() {
-  answer_help_or_version();
   int file_args = 0;
   bool have_change = false;
   for (int i = 1; i < arg_count; i++) {

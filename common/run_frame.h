@@ -18,10 +18,13 @@ extern output_file tex_file;
 // Supplied by each program; called by finish_run when option s is on.
 extern void (*print_statistics)();
 
+// Starts a run.  An argument "--help" or "--version", wherever it stands,
+// ends the run at once with exit status 0 after printing the help text or
+// the banner line on standard output; nothing is opened.  Then a bad
+// DRUXCAPACITY value stops the run; then the command line is read and the
+// main output opened.
 void front_end_start();
-// Reads the options and file names.  An argument "--help" or "--version",
-// wherever it stands, ends the run at once with exit status 0 after printing
-// the help text or the banner line on standard output; nothing is opened.
+// Reads the options and file names.
 void read_command_line();
 // The program's banner line, "This is ... (Version ...)\n", for tool_kind.
 const char *banner_line();
