@@ -144,13 +144,26 @@ std::string directory_of(const std::string &path) {
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The context of one run on an analysis, cleared when the run is over:
+// nothing keeps pointing at the analysis or the texts it read (a hover's
+// replay and its texts are locals).
+class serving_scope {
+ public:
+  serving_scope(analysis &a, const open_texts *texts) {
+    context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
+  }
+  ~serving_scope() { context = run_context{}; }
+  serving_scope(const serving_scope &) = delete;
+  serving_scope &operator=(const serving_scope &) = delete;
+};
+
 // One run of a tool with the document's names, its records collected.
 // The documentation tool keeps its index's cross-references (option x)
 // for the identifiers; the code tool has no index.
 template <typename Run>
 void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes, bool with_index = false) {
   prepare_process();
-  context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
+  serving_scope serving(a, texts);
   std::string source = source_alias, change = a.input.change_path.empty() ? "-" : change_alias;
   std::string options = with_index ? "-bhp" : "-bhpx";
   char *argv[] = {const_cast<char *>("druxls"), options.data(), source.data(), change.data(), nullptr};
@@ -239,13 +252,12 @@ void read_identifiers(std::vector<identifier_info> &identifiers) {
 }
 
 // Where the change entries matched, while the walk over the input runs.
-analysis *matching_for = nullptr;
-
 void note_change_match(const char *file, int line, int change_line) {
-  if (matching_for == nullptr) return;
-  auto opened = matching_for->opened_names.find(file);
-  if (opened == matching_for->opened_names.end()) return;
-  matching_for->change_matches.push_back({change_line - 1, opened->second, line - 1});
+  analysis *walked = context.serving;
+  if (walked == nullptr) return;
+  auto opened = walked->opened_names.find(file);
+  if (opened == walked->opened_names.end()) return;
+  walked->change_matches.push_back({change_line - 1, opened->second, line - 1});
 }
 
 }  // namespace
@@ -333,20 +345,19 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   if (change != a->opened_names.end()) a->change_file = change->second;
   // The walk over the merged lines that finds the sections and the places
   // of the names; the documentation tool's names and settings are still set.
-  context.serving = a.get();
-  matching_for = a.get();
-  change_match_hook = note_change_match;
-  try {
+  {
+    serving_scope serving(*a, &texts);
+    change_match_hook = note_change_match;
+    try {
+      reset_source_reader();
+      open_sources();
+      a->scan_sections();
+    } catch (const run_ended &) {
+    }
+    // No stream stays open on this analysis's texts once the walk is done.
     reset_source_reader();
-    open_sources();
-    a->scan_sections();
-  } catch (const run_ended &) {
+    change_match_hook = nullptr;
   }
-  // No stream stays open on this analysis's texts once the walk is done.
-  reset_source_reader();
-  change_match_hook = nullptr;
-  matching_for = nullptr;
-  context.serving = nullptr;
 
   for (raw_record &r : found) {
     std::string message = plain_message(r.message);
