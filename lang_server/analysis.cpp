@@ -188,10 +188,6 @@ std::string plain_message(const std::string &message) {
   return text;
 }
 
-bool starts_with(const std::string &text, const std::string &prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The documentation tool's section names and their cross-references, read
 // from the name table while its run's tables are still there.
 void read_section_names(std::vector<section_name_info> &names) {
@@ -419,11 +415,11 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
                              [this](int n, const std::string &t) { return names[size_t(n)].text < t; });
   if (at != sorted_names_.end()) {
     const section_name_info &found = names[size_t(*at)];
-    if (found.text == typed || (abbreviated && starts_with(found.text, typed))) return *at;
+    if (found.text == typed || (abbreviated && found.text.starts_with(typed))) return *at;
   }
   // A name stored only as an abbreviation that the typed text extends.
   for (size_t i = 0; i < names.size(); i++) {
-    if (names[i].abbreviated && starts_with(typed, names[i].text)) return int(i);
+    if (names[i].abbreviated && typed.starts_with(names[i].text)) return int(i);
   }
   return -1;
 }

@@ -320,7 +320,8 @@ class IdentifiersAndRenames(Session):
         # Refused: reserved words, TeX text, names that are not identifiers or are taken.
         refusals = [((6, 1), "x", "reserved word"), ((12, 10), "x", "TeX text"), ((14, 7), "two words", "not an identifier"),
                     ((14, 7), "while", "reserved word"), ((14, 7), "main", "already defined"), ((8, 6), "", "empty"),
-                    ((8, 6), "Global variables", "already a section named"), ((8, 6), "Some @< code", "control code")]
+                    ((8, 6), "Global variables", "already a section named"), ((8, 6), "Some @< code", "control code"),
+                    ((8, 6), "Two\nlines", "one line"), ((8, 6), "Print the...", "cannot end in")]
         for (line, character), new, reason in refusals:
             with self.subTest(new=new, line=line):
                 response = self.rename("prog.q", line, character, new)
