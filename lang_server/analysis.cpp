@@ -287,7 +287,7 @@ int analysis::file_of(const std::string &path) const {
 int analysis::load(const std::string &path, const open_texts *texts) {
   int known = file_of(path);
   if (known >= 0) return known;
-  auto file = std::make_unique<source_file>();
+  auto file = std::make_shared<source_file>();
   file->path = path;
   auto open = texts == nullptr ? open_texts::const_iterator() : texts->find(path);
   if (texts != nullptr && open != texts->end()) {
@@ -316,8 +316,9 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   a->load(input.source_path, &texts);
   if (a->files.empty()) {
     // The source itself cannot be read: an empty file stands for it.
-    a->files.push_back(std::make_unique<source_file>());
-    a->files[0]->path = input.source_path;
+    auto empty = std::make_shared<source_file>();
+    empty->path = input.source_path;
+    a->files.push_back(std::move(empty));
   }
   std::vector<raw_record> found;
   run_tool(*a, &texts, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
@@ -427,13 +428,13 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
 std::string analysis::expand(int name, int max_lines) const {
   if (name < 0 || size_t(name) >= names.size()) return "";
   std::string written;
-  // The run reads the files this analysis read, as they were then.
+  // The run reads the files this analysis read, as they were then: the
+  // replay shares them, and reads any other from disk as this one did.
   analysis replay;
   replay.input = input;
-  open_texts texts;
-  for (const auto &file : files) texts[file->path] = file->text;
+  replay.files = files;
   const section_name_info &wanted = names[size_t(name)];
-  run_tool(replay, &texts, nullptr, [&](int argc, char **argv) {
+  run_tool(replay, nullptr, nullptr, [&](int argc, char **argv) {
     code_tool::run_code_passes(argc, argv, 1);
     std::string text = wanted.text;
     if (text.empty()) return;

@@ -139,7 +139,9 @@ class analysis {
   static std::unique_ptr<analysis> run(const analysis_input &input, const open_texts &texts);
 
   analysis_input input;
-  std::vector<std::unique_ptr<source_file>> files;  // files[0] is the source
+  // files[0] is the source.  Shared, unchanged once read: a hover's replay
+  // reads the same texts.
+  std::vector<std::shared_ptr<const source_file>> files;
   std::vector<found_diagnostic> diagnostics;
   std::vector<section_info> sections;
   std::vector<section_name_info> names;
