@@ -144,13 +144,26 @@ std::string directory_of(const std::string &path) {
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The context of one run on an analysis, cleared when the run is over:
+// nothing keeps pointing at the analysis or the texts it read (a hover's
+// replay and its texts are locals).
+class serving_scope {
+ public:
+  serving_scope(analysis &a, const open_texts *texts) {
+    context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
+  }
+  ~serving_scope() { context = run_context{}; }
+  serving_scope(const serving_scope &) = delete;
+  serving_scope &operator=(const serving_scope &) = delete;
+};
+
 // One run of a tool with the document's names, its records collected.
 // The documentation tool keeps its index's cross-references (option x)
 // for the identifiers; the code tool has no index.
 template <typename Run>
 void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes, bool with_index = false) {
   prepare_process();
-  context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
+  serving_scope serving(a, texts);
   std::string source = source_alias, change = a.input.change_path.empty() ? "-" : change_alias;
   std::string options = with_index ? "-bhp" : "-bhpx";
   char *argv[] = {const_cast<char *>("druxls"), options.data(), source.data(), change.data(), nullptr};
@@ -173,10 +186,6 @@ std::string plain_message(const std::string &message) {
   std::string text = message.substr(start);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
   return text;
-}
-
-bool starts_with(const std::string &text, const std::string &prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The documentation tool's section names and their cross-references, read
@@ -239,13 +248,12 @@ void read_identifiers(std::vector<identifier_info> &identifiers) {
 }
 
 // Where the change entries matched, while the walk over the input runs.
-analysis *matching_for = nullptr;
-
 void note_change_match(const char *file, int line, int change_line) {
-  if (matching_for == nullptr) return;
-  auto opened = matching_for->opened_names.find(file);
-  if (opened == matching_for->opened_names.end()) return;
-  matching_for->change_matches.push_back({change_line - 1, opened->second, line - 1});
+  analysis *walked = context.serving;
+  if (walked == nullptr) return;
+  auto opened = walked->opened_names.find(file);
+  if (opened == walked->opened_names.end()) return;
+  walked->change_matches.push_back({change_line - 1, opened->second, line - 1});
 }
 
 }  // namespace
@@ -279,7 +287,7 @@ int analysis::file_of(const std::string &path) const {
 int analysis::load(const std::string &path, const open_texts *texts) {
   int known = file_of(path);
   if (known >= 0) return known;
-  auto file = std::make_unique<source_file>();
+  auto file = std::make_shared<source_file>();
   file->path = path;
   auto open = texts == nullptr ? open_texts::const_iterator() : texts->find(path);
   if (texts != nullptr && open != texts->end()) {
@@ -308,8 +316,9 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   a->load(input.source_path, &texts);
   if (a->files.empty()) {
     // The source itself cannot be read: an empty file stands for it.
-    a->files.push_back(std::make_unique<source_file>());
-    a->files[0]->path = input.source_path;
+    auto empty = std::make_shared<source_file>();
+    empty->path = input.source_path;
+    a->files.push_back(std::move(empty));
   }
   std::vector<raw_record> found;
   run_tool(*a, &texts, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
@@ -333,20 +342,19 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   if (change != a->opened_names.end()) a->change_file = change->second;
   // The walk over the merged lines that finds the sections and the places
   // of the names; the documentation tool's names and settings are still set.
-  context.serving = a.get();
-  matching_for = a.get();
-  change_match_hook = note_change_match;
-  try {
+  {
+    serving_scope serving(*a, &texts);
+    change_match_hook = note_change_match;
+    try {
+      reset_source_reader();
+      open_sources();
+      a->scan_sections();
+    } catch (const run_ended &) {
+    }
+    // No stream stays open on this analysis's texts once the walk is done.
     reset_source_reader();
-    open_sources();
-    a->scan_sections();
-  } catch (const run_ended &) {
+    change_match_hook = nullptr;
   }
-  // No stream stays open on this analysis's texts once the walk is done.
-  reset_source_reader();
-  change_match_hook = nullptr;
-  matching_for = nullptr;
-  context.serving = nullptr;
 
   for (raw_record &r : found) {
     std::string message = plain_message(r.message);
@@ -408,11 +416,11 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
                              [this](int n, const std::string &t) { return names[size_t(n)].text < t; });
   if (at != sorted_names_.end()) {
     const section_name_info &found = names[size_t(*at)];
-    if (found.text == typed || (abbreviated && starts_with(found.text, typed))) return *at;
+    if (found.text == typed || (abbreviated && found.text.starts_with(typed))) return *at;
   }
   // A name stored only as an abbreviation that the typed text extends.
   for (size_t i = 0; i < names.size(); i++) {
-    if (names[i].abbreviated && starts_with(typed, names[i].text)) return int(i);
+    if (names[i].abbreviated && typed.starts_with(names[i].text)) return int(i);
   }
   return -1;
 }
@@ -420,13 +428,13 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
 std::string analysis::expand(int name, int max_lines) const {
   if (name < 0 || size_t(name) >= names.size()) return "";
   std::string written;
-  // The run reads the files this analysis read, as they were then.
+  // The run reads the files this analysis read, as they were then: the
+  // replay shares them, and reads any other from disk as this one did.
   analysis replay;
   replay.input = input;
-  open_texts texts;
-  for (const auto &file : files) texts[file->path] = file->text;
+  replay.files = files;
   const section_name_info &wanted = names[size_t(name)];
-  run_tool(replay, &texts, nullptr, [&](int argc, char **argv) {
+  run_tool(replay, nullptr, nullptr, [&](int argc, char **argv) {
     code_tool::run_code_passes(argc, argv, 1);
     std::string text = wanted.text;
     if (text.empty()) return;

@@ -120,6 +120,16 @@ struct analysis_input {
   int doc_passes = 2;
 };
 
+// A byte that makes up an identifier, as the documentation tool's lexer
+// reads them: a letter, a digit, "_", "$", or any byte of 0x80 or more.
+constexpr bool is_identifier_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c >= 0x80;
+}
+
+// The words of a text as a section name holds them: every run of blanks
+// one space, none at either end.
+std::string collapse_blanks(std::string_view text);
+
 // The texts of the documents open in the editor, by absolute path: what
 // the runs read instead of the files on disk.
 using open_texts = std::map<std::string, std::string>;
@@ -129,7 +139,9 @@ class analysis {
   static std::unique_ptr<analysis> run(const analysis_input &input, const open_texts &texts);
 
   analysis_input input;
-  std::vector<std::unique_ptr<source_file>> files;  // files[0] is the source
+  // files[0] is the source.  Shared, unchanged once read: a hover's replay
+  // reads the same texts.
+  std::vector<std::shared_ptr<const source_file>> files;
   std::vector<found_diagnostic> diagnostics;
   std::vector<section_info> sections;
   std::vector<section_name_info> names;

@@ -1,6 +1,7 @@
 // Completion inside "@<" (or "@("): the section names that begin with what
 // was typed after it, as "..." would match them.
 #include "protocol.h"
+#include "source_reader.h"
 
 namespace lang_server {
 
@@ -24,12 +25,9 @@ json completion(const analysis &a, const request_place &at, position_encoding en
   }
   json items = json::array();
   if (open == std::string_view::npos) return json{{"isIncomplete", false}, {"items", items}};
-  std::string typed;
-  for (char c : before.substr(open)) {
-    bool blank = c == ' ' || c == '\t';
-    if (blank && (typed.empty() || typed.back() == ' ')) continue;
-    typed.push_back(blank ? ' ' : c);
-  }
+  // A blank typed last still separates a word to come.
+  std::string typed = collapse_blanks(before.substr(open));
+  if (!typed.empty() && is_white_space(static_cast<unsigned char>(before.back()))) typed.push_back(' ');
   bool closed = line.substr(size_t(at.column)).substr(0, 2) == "@>";
   json range = range_between(a, at.file, at.line, int(open), at.line, at.column, encoding);
   for (const section_name_info &name : a.names) {

@@ -8,14 +8,8 @@ namespace {
 
 constexpr int hover_lines = 40;
 
-std::string numbers(const std::vector<int> &list) {
-  std::string text;
-  for (int n : list) text += (text.empty() ? "" : ", ") + std::to_string(n);
-  return text;
-}
-
 std::string sections(const char *what, const std::vector<int> &list) {
-  return std::string(what) + (list.size() == 1 ? " section " : " sections ") + numbers(list);
+  return std::string(what) + (list.size() == 1 ? " section " : " sections ") + number_list(list);
 }
 
 }  // namespace

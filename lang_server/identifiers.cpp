@@ -8,12 +8,6 @@ namespace lang_server {
 
 namespace {
 
-std::string numbers(const std::vector<int> &list) {
-  std::string text;
-  for (int n : list) text += (text.empty() ? "" : ", ") + std::to_string(n);
-  return text;
-}
-
 bool is_definition_mark(identifier_place place) {
   return place == identifier_place::macro_definition || place == identifier_place::underlined;
 }
@@ -82,15 +76,13 @@ json identifier_references(const analysis &a, const identifier_occurrence &here,
 
 std::string index_entry(const identifier_info &info) {
   std::string text;
-  if (!info.defined.empty()) text = "defined in " + numbers(info.defined);
-  if (!info.used.empty()) text += (text.empty() ? "used in " : ", used in ") + numbers(info.used);
+  if (!info.defined.empty()) text = "defined in " + number_list(info.defined);
+  if (!info.used.empty()) text += (text.empty() ? "used in " : ", used in ") + number_list(info.used);
   return text.empty() ? "not in the index" : text;
 }
 
 json identifier_hover(const analysis &a, const identifier_occurrence &here, position_encoding encoding) {
-  const source_file &f = *a.files[size_t(here.span.file)];
-  std::string_view word = f.lines.line(f.text, here.span.line).substr(size_t(here.span.first), size_t(here.span.last - here.span.first));
-  std::string text = "**" + std::string(word) + "**";
+  std::string text = "**" + std::string(span_text(a, here.span)) + "**";
   if (here.identifier >= 0) {
     const identifier_info &info = a.identifiers[size_t(here.identifier)];
     if (info.reserved) {

@@ -74,6 +74,17 @@ request_place place_of(const analysis &a, int file, const json &position, positi
   return {file, int(line), column};
 }
 
+std::string_view span_text(const analysis &a, const text_span &span) {
+  const source_file &f = *a.files[size_t(span.file)];
+  return f.lines.line(f.text, span.line).substr(size_t(span.first), size_t(span.last - span.first));
+}
+
+std::string number_list(const std::vector<int> &numbers) {
+  std::string text;
+  for (int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+  return text;
+}
+
 json range_between(const analysis &a, int file, int line, int column, int end_line, int end_column, position_encoding encoding) {
   const source_file &f = *a.files[size_t(file)];
   auto position = [&](int l, int c) {

@@ -51,6 +51,11 @@ struct request_place {
 };
 request_place place_of(const analysis &a, int file, const json &position, position_encoding encoding);
 
+// The bytes a span covers.
+std::string_view span_text(const analysis &a, const text_span &span);
+// Section numbers as the index lists them: "3, 4, 7".
+std::string number_list(const std::vector<int> &numbers);
+
 json range_of(const analysis &a, const text_span &span, position_encoding encoding);
 json range_between(const analysis &a, int file, int line, int column, int end_line, int end_column, position_encoding encoding);
 json location_of(const analysis &a, const text_span &span, position_encoding encoding);

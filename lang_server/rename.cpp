@@ -9,30 +9,6 @@ namespace lang_server {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool is_identifier_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c >= 0x80;
-}
-
-std::string collapse(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    bool blank = c == ' ' || c == '\t';
-    if (blank && (out.empty() || out.back() == ' ')) continue;
-    out.push_back(blank ? ' ' : c);
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string_view word_of(const analysis &a, const text_span &span) {
-  const source_file &f = *a.files[size_t(span.file)];
-  return f.lines.line(f.text, span.line).substr(size_t(span.first), size_t(span.last - span.first));
-}
-
 // The inside of an occurrence of a section name: after its "@<", before its "@>".
 json name_interior(const analysis &a, const name_occurrence &o, position_encoding encoding) {
   return range_between(a, o.span.file, o.start_line, o.start_column + 2, o.span.line, o.span.last - 2, encoding);
@@ -50,7 +26,7 @@ std::string tex_word_at(const analysis &a, const request_place &at) {
 
 void check_identifier(const analysis &a, const identifier_occurrence &here) {
   if (here.identifier >= 0 && a.identifiers[size_t(here.identifier)].reserved) {
-    throw request_refused{"\"" + std::string(word_of(a, here.span)) + "\" is a reserved word"};
+    throw request_refused{"\"" + std::string(span_text(a, here.span)) + "\" is a reserved word"};
   }
 }
 
@@ -61,11 +37,11 @@ void add_edit(json &changes, const std::string &uri, json range, const std::stri
 }
 
 json rename_section_name(const analysis &a, const name_occurrence &here, const std::string &wanted, position_encoding encoding) {
-  std::string name = collapse(wanted);
+  if (wanted.find_first_of("\n\r") != std::string::npos) throw request_refused{"a section name is one line"};
+  std::string name = collapse_blanks(wanted);
   if (name.empty()) throw request_refused{"a section name cannot be empty"};
-  if (name.size() >= 3 && name.compare(name.size() - 3, 3, "...") == 0) throw request_refused{"a full name cannot end in \"...\""};
+  if (name.ends_with("...")) throw request_refused{"a full name cannot end in \"...\""};
   for (size_t i = 0; i < name.size(); i++) {
-    if (name[i] == '\n' || name[i] == '\r') throw request_refused{"a section name is one line"};
     if (name[i] == '@') {
       if (i + 1 < name.size() && name[i + 1] == '@') {
         i++;
@@ -86,13 +62,13 @@ json rename_section_name(const analysis &a, const name_occurrence &here, const s
     bool rewrite;
     if (!o.abbreviated) {
       rewrite = o.name == target;
-    } else if (o.name != target && !starts_with(name, o.typed)) {
+    } else if (o.name != target && !name.starts_with(o.typed)) {
       rewrite = false;  // the new name does not compete with this abbreviation
     } else {
       int matches = 0;
       bool own = false;
       for (size_t j = 0; j < a.names.size() && matches < 2; j++) {
-        if (starts_with(text_of(int(j)), o.typed)) {
+        if (text_of(int(j)).starts_with(o.typed)) {
           matches++;
           own = own || int(j) == o.name;
         }
@@ -115,7 +91,7 @@ json prepare_rename(const analysis &a, const request_place &at, position_encodin
   }
   if (const identifier_occurrence *here = identifier_at(a, at)) {
     check_identifier(a, *here);
-    return json{{"range", range_of(a, here->span, encoding)}, {"placeholder", std::string(word_of(a, here->span))}};
+    return json{{"range", range_of(a, here->span, encoding)}, {"placeholder", std::string(span_text(a, here->span))}};
   }
   std::string word = tex_word_at(a, at);
   if (!word.empty()) throw request_refused{"\"" + word + "\" stands here in TeX text, which is not renamed"};
@@ -134,7 +110,7 @@ json rename(const std::vector<const analysis *> &all, const analysis &a, const r
     throw request_refused{word.empty() ? "no section name or identifier here" : "\"" + word + "\" stands here in TeX text, which is not renamed"};
   }
   check_identifier(a, *here);
-  std::string old_text(word_of(a, here->span));
+  std::string old_text(span_text(a, here->span));
   if (new_name.empty() || (new_name[0] >= '0' && new_name[0] <= '9') ||
       !std::all_of(new_name.begin(), new_name.end(), [](char c) { return is_identifier_char(static_cast<unsigned char>(c)); })) {
     throw request_refused{"\"" + new_name + "\" is not an identifier"};
@@ -151,7 +127,7 @@ json rename(const std::vector<const analysis *> &all, const analysis &a, const r
   for (const analysis *other : all) {
     int id = other->identifier_named(old_text);
     for (const identifier_occurrence &o : other->identifier_places) {
-      if (id >= 0 ? o.identifier != id : o.identifier >= 0 || word_of(*other, o.span) != old_text) continue;
+      if (id >= 0 ? o.identifier != id : o.identifier >= 0 || span_text(*other, o.span) != old_text) continue;
       const std::string &path = other->files[size_t(o.span.file)]->path;
       if (!done.insert({path, o.span.line, o.span.first}).second) continue;
       add_edit(changes, uri_of_path(path), range_of(*other, o.span, encoding), new_name);

@@ -17,28 +17,7 @@ namespace {
 constexpr int title_words = 8;
 constexpr size_t title_length = 60;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Blanks collapsed to one, none at either end.
-std::string collapse_blanks(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (is_blank(c)) {
-      if (!out.empty() && out.back() != ' ') out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-// As the documentation tool's lexer reads identifiers: a byte of 128 or
-// more continues one.
-constexpr bool is_identifier_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '$' || c >= 0x80;
-}
 
 class section_walk {
  public:
@@ -370,7 +349,7 @@ class section_walk {
       end_title();
       return;
     }
-    if (is_blank(c)) {
+    if (is_white_space(static_cast<unsigned char>(c))) {
       if (!title.empty() && title.back() != ' ') {
         title.push_back(' ');
         if (title_mode_ == first_words && ++words_ >= title_words) end_title();
@@ -437,6 +416,19 @@ class section_walk {
 };
 
 }  // namespace
+
+std::string collapse_blanks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (is_white_space(static_cast<unsigned char>(c))) {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 void analysis::scan_sections() {
   section_walk walk(*this);

@@ -248,18 +248,17 @@ void server::did_open(const json &params) {
   std::string path = document_path(params);
   const json &text = member(member(params, "textDocument"), "text");
   if (!text.is_string()) throw bad_params{"missing text"};
-  documents_[path] = {string_member(member(params, "textDocument"), "uri"), text.get<std::string>()};
-  texts_[path] = documents_[path].text;
+  texts_[path] = text.get<std::string>();
   changed(path);
 }
 
 void server::did_change(const json &params) {
   std::string path = document_path(params);
-  auto doc = documents_.find(path);
-  if (doc == documents_.end()) return;
+  auto doc = texts_.find(path);
+  if (doc == texts_.end()) return;
   const json &changes = member(params, "contentChanges");
   if (!changes.is_array()) return;
-  std::string &text = doc->second.text;
+  std::string &text = doc->second;
   for (const json &change : changes) {
     const json &new_text = member(change, "text");
     if (!new_text.is_string()) continue;
@@ -288,13 +287,11 @@ void server::did_change(const json &params) {
     if (!valid || offsets[0] > offsets[1]) continue;  // a change that fits no text is dropped
     text.replace(offsets[0], offsets[1] - offsets[0], new_text.get<std::string>());
   }
-  texts_[path] = text;
   changed(path);
 }
 
 void server::did_close(const json &params) {
   std::string path = document_path(params);
-  documents_.erase(path);
   texts_.erase(path);
   analyses_.erase(path);
   changed(path);
@@ -305,13 +302,13 @@ void server::changed(const std::string &path) {
   for (const auto &[root, a] : analyses_) {
     if (root == path || a->file_of(path) >= 0) again.push_back(root);
   }
-  if (documents_.count(path) != 0 && analyses_.count(path) == 0) {
+  if (texts_.count(path) != 0 && analyses_.count(path) == 0) {
     bool covered = false;
     for (const auto &[root, a] : analyses_) covered = covered || a->file_of(path) >= 0;
     if (!covered) again.push_back(path);
   }
   for (const std::string &root : again) {
-    if (documents_.count(root) == 0) {
+    if (texts_.count(root) == 0) {
       analyses_.erase(root);
       continue;
     }
@@ -326,7 +323,7 @@ void server::changed(const std::string &path) {
     }
     it = included ? analyses_.erase(it) : std::next(it);
   }
-  for (const auto &[doc_path, doc] : documents_) {
+  for (const auto &[doc_path, text] : texts_) {
     int file;
     if (covering(doc_path, file) == nullptr) analyses_[doc_path] = analysis::run(input_for(doc_path), texts_);
   }

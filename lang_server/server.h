@@ -24,11 +24,6 @@ class server {
   int serve();
 
  private:
-  struct document {
-    std::string uri;
-    std::string text;
-  };
-
   void handle(const std::string &body);
   void dispatch(const std::string &method, const json &params, const json *id);
   void respond(const json &id, json result);
@@ -61,8 +56,7 @@ class server {
   // The initialization option "changeFile": unset, a name, or none.
   bool change_file_given_ = false;
   std::string change_file_;
-  std::map<std::string, document> documents_;  // by path
-  open_texts texts_;
+  open_texts texts_;  // the open documents, by path
   std::map<std::string, std::unique_ptr<analysis>> analyses_;  // by the analysed document's path
   std::set<std::string> published_;  // URIs that have diagnostics on the client
 };

@@ -320,7 +320,8 @@ class IdentifiersAndRenames(Session):
         # Refused: reserved words, TeX text, names that are not identifiers or are taken.
         refusals = [((6, 1), "x", "reserved word"), ((12, 10), "x", "TeX text"), ((14, 7), "two words", "not an identifier"),
                     ((14, 7), "while", "reserved word"), ((14, 7), "main", "already defined"), ((8, 6), "", "empty"),
-                    ((8, 6), "Global variables", "already a section named"), ((8, 6), "Some @< code", "control code")]
+                    ((8, 6), "Global variables", "already a section named"), ((8, 6), "Some @< code", "control code"),
+                    ((8, 6), "Two\nlines", "one line"), ((8, 6), "Print the...", "cannot end in")]
         for (line, character), new, reason in refusals:
             with self.subTest(new=new, line=line):
                 response = self.rename("prog.q", line, character, new)
@@ -422,6 +423,10 @@ class MalformedInput(Session):
              {"textDocument": {"uri": uri(self.path("none.q"))}, "position": position(0, 0)}, -32602),
             ("not a file URI", "textDocument/documentSymbol", {"textDocument": {"uri": "http://x/y.q"}}, -32602),
             ("no parameters", "textDocument/hover", None, -32602),
+            ("rename without a new name", "textDocument/rename",
+             {"textDocument": {"uri": uri(self.path("prog.q"))}, "position": position(8, 6)}, -32602),
+            ("range not positions", "textDocument/semanticTokens/range",
+             {"textDocument": {"uri": uri(self.path("prog.q"))}, "range": {"start": 1}}, -32602),
         ]
         for label, method, params, code in requests:
             with self.subTest(label):
@@ -433,7 +438,12 @@ class MalformedInput(Session):
         c.notify("no/such/notification", {})
         # Still running, and still right.
         self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 8, 6)), [("part.q", 4, 2), ("prog.q", 13, 0)])
-        self.assertEqual(c.finish(), 0)
+        # After shutdown only exit is taken.
+        self.assertIsNone(c.request("shutdown", None)["result"])
+        response = self.at("textDocument/definition", "prog.q", 8, 6)
+        self.assertEqual((response["error"]["code"], response["error"]["message"]), (-32600, "the server has shut down"))
+        c.notify("exit", None)
+        self.assertEqual(c.proc.wait(timeout=20), 0)
 
     def test_exit_without_shutdown_and_end_of_input(self):
         self.client.initialize()
