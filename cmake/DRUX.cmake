@@ -9,8 +9,12 @@
 #     when given) and sets <out-var> to the C file it writes,
 #     ${CMAKE_CURRENT_BINARY_DIR}/<name>.c, followed by the OUTPUTS: every
 #     further file the source writes with "@(", by the name written there
-#     (relative names are in the current binary directory).  Use the list as
-#     the sources of a target.
+#     (relative names are in the current binary directory), and by a stamp
+#     file, <name>.c.stamp, that the command touches on every run.  Use the
+#     list as the sources of a target.  druxcode leaves a file whose bytes
+#     did not change untouched: the files are the command's by-products and
+#     the stamp its output, so that after a change to commentary alone the
+#     command runs once and the compiler not at all, with every generator.
 #
 #   drux_weave(<target> <source.q> [CHANGE <file.ch>] [HTML])
 #
@@ -135,21 +139,33 @@ function(drux_tangle out_var source)
     get_filename_component(output "${output}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     list(APPEND outputs "${output}")
   endforeach()
+  set(stamp "${c_file}.stamp")
+  # The build tool reads the dependency file for the command's output, the
+  # stamp: a copy of druxcode's, with the stamp as its target.
+  set(retarget "${CMAKE_CURRENT_BINARY_DIR}/${_drux_base}.c.stamp.cmake")
+  file(WRITE "${retarget}"
+       "file(READ \"${c_file}.d\" rule)\n"
+       "string(FIND \"\${rule}\" \":\" colon)\n"
+       "string(SUBSTRING \"\${rule}\" \${colon} -1 rule)\n"
+       "file(WRITE \"${stamp}.d\" \"${_drux_base}.c.stamp\${rule}\")\n")
   cmake_policy(PUSH)
   # Paths in the dependency file are relative to the binary directory.
   cmake_policy(SET CMP0116 NEW)
   add_custom_command(
-    OUTPUT ${outputs}
+    OUTPUT "${stamp}"
+    BYPRODUCTS ${outputs}
     COMMAND "${CMAKE_COMMAND}" -E env "DRUXINPUTS=${_drux_inputs}"
             "$<TARGET_FILE:DRUX::druxcode>" -bhp +d ${_drux_arguments}
+    COMMAND "${CMAKE_COMMAND}" -P "${retarget}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
     MAIN_DEPENDENCY "${_drux_source}"
     DEPENDS ${_drux_change} "$<TARGET_FILE:DRUX::druxcode>"
-    DEPFILE "${c_file}.d"
+    DEPFILE "${stamp}.d"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     COMMENT "Tangling ${source}"
     VERBATIM)
   cmake_policy(POP)
-  set(${out_var} ${outputs} PARENT_SCOPE)
+  set(${out_var} ${outputs} "${stamp}" PARENT_SCOPE)
 endfunction()
 
 function(drux_weave target source)

@@ -1,6 +1,9 @@
 // Checked output files and the chain of files open in the current run.
 #include "output_file.h"
 
+#include <string>
+#include <vector>
+
 #include "diagnostics.h"
 
 static FILE *open_file(const char *name, const char *mode) { return std::fopen(name, mode); }
@@ -10,6 +13,19 @@ namespace {
 
 // The open files, oldest first.
 output_file *open_outputs = nullptr;
+
+// Outputs finished and waiting to be put in place, in the order they were
+// finished; a later output for the same target replaces an earlier one.
+std::vector<replacement_plan> finished_outputs;
+
+// The files the run reads, and the existing files it is to write, for
+// telling whether one is the other.
+std::vector<file_identity> input_files_read;
+struct output_target {
+  file_identity id;
+  std::string name;
+};
+std::vector<output_target> output_targets;
 
 void add_open(output_file &out) {
   output_file **link = &open_outputs;
@@ -38,6 +54,7 @@ FILE *take_off(output_file &out) {
 // closes every open file, does not meet it again: the message appears once.
 [[noreturn]] void output_failed(output_file &out) {
   std::fclose(take_off(out));
+  discard_replacement(out.plan);
   fatal_stop("! Cannot write output file ", out.name);
 }
 
@@ -55,8 +72,15 @@ bool open_output(output_file &out, std::string_view name) {
   if (length >= sizeof out.name || name.find('\0') != std::string_view::npos) return false;
   std::memcpy(out.name, name.data(), length);
   out.name[length] = '\0';
-  out.file = file_open_hook(out.name, "w");
+  note_output_target(out.name);
+  out.file = open_replacement(out.name, out.plan, file_open_hook);
   if (out.file == nullptr) return false;
+  // A stream that is no file of the system (a language server's, a
+  // fuzzer's) has nothing to put in place.
+  if (fileno(out.file) < 0 && !out.plan.temporary.empty()) {
+    unregister_temporary(out.plan.temporary.c_str());
+    out.plan.temporary.clear();
+  }
   // The output_file's own buffer is the only one: blocks go straight to
   // the file.
   std::setvbuf(out.file, nullptr, _IONBF, 0);
@@ -87,13 +111,63 @@ void close_output(output_file &out) {
   FILE *file = take_off(out);
   bool written = std::fflush(file) == 0 && !std::ferror(file);
   if (std::fclose(file) != 0) written = false;
-  if (!written) fatal_stop("! Cannot write output file ", out.name);
+  if (!written) {
+    discard_replacement(out.plan);
+    fatal_stop("! Cannot write output file ", out.name);
+  }
+  finished_outputs.push_back(std::move(out.plan));
+  out.plan = {};
 }
 
 void close_open_outputs() {
   while (open_outputs != nullptr) close_output(*open_outputs);
 }
 
+void put_outputs_in_place() {
+  std::vector<replacement_plan> finished = std::move(finished_outputs);
+  finished_outputs.clear();
+  for (size_t i = 0; i < finished.size(); i++) {
+    if (put_in_place(finished[i])) continue;
+    for (size_t j = i + 1; j < finished.size(); j++) discard_replacement(finished[j]);
+    fatal_stop("! Cannot write output file ", finished[i].target);
+  }
+}
+
 void discard_open_outputs() {
-  while (open_outputs != nullptr) std::fclose(take_off(*open_outputs));
+  while (open_outputs != nullptr) {
+    output_file &out = *open_outputs;
+    std::fclose(take_off(out));
+    discard_replacement(out.plan);
+    out.plan = {};
+  }
+  for (const replacement_plan &plan : finished_outputs) discard_replacement(plan);
+  finished_outputs.clear();
+  input_files_read.clear();
+  output_targets.clear();
+}
+
+const char *note_input_file(std::FILE *stream) {
+  file_identity id = identify_stream(stream);
+  if (!id.known) return nullptr;
+  for (const output_target &target : output_targets) {
+    if (target.id == id) return target.name.c_str();
+  }
+  for (const file_identity &input : input_files_read) {
+    if (input == id) return nullptr;
+  }
+  input_files_read.push_back(id);
+  return nullptr;
+}
+
+void note_output_target(const char *name) {
+  file_identity id = identify_file(name);
+  if (!id.known) return;
+  for (const file_identity &input : input_files_read) {
+    if (input == id) refuse_output_over_input(name);
+  }
+  output_targets.push_back({id, name});
+}
+
+void refuse_output_over_input(const char *output_name) {
+  fatal_stop("! Output file is also an input: ", output_name);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dependency_file.h"
 #include "name_table.h"
@@ -165,6 +166,16 @@ void front_end_start() {
   init_name_table();
   option_flags['b'] = option_flags['h'] = option_flags['p'] = 1;
   read_command_line();
+  // Every file the run is to write is known by now except the "@(" files
+  // of druxcode: a source, change or include file that is one of them is
+  // refused as soon as it is opened.
+  const char *main_output = tool_kind == code_tool_kind ? c_name : tex_name;
+  note_output_target(main_output);
+  if (tool_kind == doc_tool_kind && option_flags['x']) {
+    note_output_target(index_name);
+    note_output_target(section_list_name);
+  }
+  if (option_flags['d']) note_output_target((std::string(main_output) + ".d").c_str());
   if (tool_kind == code_tool_kind) {
     if (!open_output(c_file, c_name)) fatal_stop("! Cannot open output file ", c_name);
   } else {
@@ -173,10 +184,16 @@ void front_end_start() {
 }
 
 int finish_run() {
-  // A file that cannot be completed makes the run fatal (and ends it) here,
-  // before the closing lines.
-  close_open_outputs();
-  write_dependency_file();
+  // A stopped run leaves every output as it was.  Otherwise a file that
+  // cannot be completed or put in place makes the run fatal (and ends it)
+  // here, before the closing lines.
+  if (run_status == status_fatal) {
+    discard_open_outputs();
+  } else {
+    close_open_outputs();
+    write_dependency_file();
+    put_outputs_in_place();
+  }
   term_putc('\n');
   if (option_flags['s']) print_statistics();
   switch (run_status) {

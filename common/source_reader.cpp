@@ -294,6 +294,12 @@ bool open_include_file() {
     report_error("! Cannot open include file");
     return false;
   }
+  // Refused, like the other refusals, at the including file's line.
+  if (const char *output = note_input_file(input_files[include_level].file)) {
+    close_stream(input_files[include_level]);
+    include_level--;
+    refuse_output_over_input(output);
+  }
   if (option_flags['d'] && !list_include_file(name)) {
     // Reported, like the other refusals, at the including file's line.
     close_stream(input_files[include_level]);
@@ -414,10 +420,12 @@ void open_sources() {
     std::strcpy(source_name, alt_source_name);
     if (!open_stream(input_files[0], source_name)) fatal_stop("! Cannot open input file ", source_name);
   }
+  if (const char *output = note_input_file(input_files[0].file)) refuse_output_over_input(output);
   std::strcpy(input_names[0], source_name);
   source_open = true;
   locate_diagnostic = locate_current_line;
   if (!open_stream(change_file, change_name)) fatal_stop("! Cannot open change file ", change_name);
+  if (const char *output = note_input_file(change_file.file)) refuse_output_over_input(output);
   include_level = 0;
   line_numbers[0] = 0;
   change_line_number = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "file_replacement.h"
 
 #ifndef DRUX_VERSION
 #define DRUX_VERSION "3.61"
@@ -181,16 +182,27 @@ int run_html_tool(int argc, char **argv) {
     missing.push_back("! No section file " + names_name + ": the page has no list of section names");
   }
 
+  // The page is never written over a file just read.
+  file_identity page_id = identify_file(html_name.c_str());
+  for (const std::string *input : {&tex_name, &index_name, &names_name}) {
+    if (page_id == identify_file(input->c_str())) return fatal("! Output file is also an input: ", html_name);
+  }
+
   conversion result;
   convert(document{tex, index_file.view(), names_file.view(), job}, result);
   result.warnings.insert(result.warnings.begin(), missing.begin(), missing.end());
 
-  std::FILE *out = std::fopen(html_name.c_str(), "wb");
+  // Written beside the old page and put in its place whole: a page that
+  // cannot be finished leaves the old one, and a page that comes out the
+  // same leaves the file untouched.
+  replacement_plan plan;
+  std::FILE *out = open_replacement(html_name.c_str(), plan, std::fopen);
   if (!out) return fatal("! Cannot open output file ", html_name);
   bool written = std::fwrite(result.page.data(), 1, result.page.size(), out) == result.page.size();
   written = std::fflush(out) == 0 && written;
   written = std::fclose(out) == 0 && written;
-  if (!written) return fatal("! Cannot write output file ", html_name);
+  if (!written) discard_replacement(plan);
+  if (!written || !put_in_place(plan)) return fatal("! Cannot write output file ", html_name);
 
   for (const std::string &w : result.warnings) {
     say(w);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The CMake example (examples/cmake) built in a scratch directory against the
-# programs of a DRUX build tree: it tangles, compiles and weaves; after the
-# include file wordfreq-sort.q is touched the next build tangles, weaves and
-# compiles again; a build with nothing changed does nothing.
+# programs of a DRUX build tree: it tangles, compiles and weaves; after a
+# change to commentary alone the next build weaves again but compiles
+# nothing (the C file keeps its time); after a change to the code of the
+# include file wordfreq-sort.q the next build tangles, weaves and compiles
+# again; a build with nothing changed does nothing.
 #
 # Usage: cmake_example.sh DRUX_BUILD_DIR GENERATOR
 # Exits 77 (skipped) when the generator's build tool is missing.
@@ -50,11 +52,26 @@ grep -q '^wordfreq.c wordfreq.h: .*/wordfreq-sort.q$' "$out/wordfreq.c.d" || { c
 sleep 1
 touch "$scratch/stamp"
 sleep 1
-touch "$scratch/examples/wordfreq-sort.q"
+sed -i 's/^Once the whole input has been read, /Once all of the input has been read, /' "$scratch/examples/wordfreq-sort.q"
+build "$scratch/commentary.log"
+rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
+[[ " $rebuilt" == *" wordfreq.tex "* ]] || { cat "$scratch/commentary.log"; fail "a change to commentary did not weave again (rebuilt: $rebuilt)"; }
+for f in wordfreq.c wordfreq.h CMakeFiles/wordfreq.dir/wordfreq.c.o wordfreq; do
+  [[ " $rebuilt" == *" $f "* ]] && { cat "$scratch/commentary.log"; fail "a change to commentary alone rewrote $f"; }
+done
+if grep -q 'Building C object' "$scratch/commentary.log"; then
+  cat "$scratch/commentary.log"; fail "a change to commentary alone ran the compiler"
+fi
+
+sleep 1
+touch "$scratch/stamp"
+sleep 1
+sed -i 's/^qsort(sorted, n, sizeof \*sorted, compare_entries);$/qsort(sorted, n, sizeof sorted[0], compare_entries);/' \
+  "$scratch/examples/wordfreq-sort.q"
 build "$scratch/second.log"
 rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
-for f in "${products[@]}" CMakeFiles/wordfreq.dir/wordfreq.c.o; do
-  [[ " $rebuilt" == *" $f "* ]] || { cat "$scratch/second.log"; fail "touching wordfreq-sort.q did not rebuild $f (rebuilt: $rebuilt)"; }
+for f in wordfreq.c wordfreq.tex wordfreq.html CMakeFiles/wordfreq.dir/wordfreq.c.o wordfreq; do
+  [[ " $rebuilt" == *" $f "* ]] || { cat "$scratch/second.log"; fail "changing the code of wordfreq-sort.q did not rebuild $f (rebuilt: $rebuilt)"; }
 done
 
 sleep 1
