@@ -43,6 +43,7 @@ void write_file(const std::string &path, const std::string &text) {
 
 std::string read_file(const std::string &path) {
   std::string all;
+  put_outputs_in_place();  // outputs finished outside a whole run
   FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return all;
   char block[4096];

@@ -43,6 +43,8 @@ TEST(OutputFile, PiecesOfEverySizeArriveInOrder) {
 
 TEST(OutputFile, EndOfRunClosesWhatIsStillOpen) {
   std::string a = test_path(".a"), b = test_path(".b");
+  std::remove(a.c_str());
+  std::remove(b.c_str());
   ASSERT_TRUE(open_output(first, a.c_str()));
   ASSERT_TRUE(open_output(second, b.c_str()));
   write_output(first, "one", 3);
@@ -50,14 +52,21 @@ TEST(OutputFile, EndOfRunClosesWhatIsStillOpen) {
   close_open_outputs();
   EXPECT_EQ(first.file, nullptr);
   EXPECT_EQ(second.file, nullptr);
+  // Finished files take their targets' places only when put in place.
+  EXPECT_NE(access(a.c_str(), F_OK), 0);
   EXPECT_EQ(read_file(a), "one");
   EXPECT_EQ(read_file(b), "2");
-  // Discarding (a reset) closes without writing what waits in the buffer.
+  // Discarding (a stopped run, a reset) leaves the old file as it was, both
+  // for a file still open and for one finished but not yet in place.
   ASSERT_TRUE(open_output(first, a.c_str()));
   write_output(first, "lost", 4);
+  ASSERT_TRUE(open_output(second, b.c_str()));
+  put_output(second, '3');
+  close_output(second);
   discard_open_outputs();
   EXPECT_EQ(first.file, nullptr);
-  EXPECT_EQ(read_file(a), "");
+  EXPECT_EQ(read_file(a), "one");
+  EXPECT_EQ(read_file(b), "2");
 }
 
 // A stream that takes nothing: every write fails, as on a full disk, and the

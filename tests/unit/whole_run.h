@@ -25,7 +25,10 @@ inline void write_file(const std::string &path, const std::string &text) {
   std::fclose(f);
 }
 
+// Outputs take their targets' places at the end of a run; a test that
+// writes through them outside a whole run has them put in place first.
 inline std::string read_file(const std::string &path) {
+  put_outputs_in_place();
   FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return "<missing>";
   std::string text;
