@@ -107,6 +107,7 @@ std::FILE *open_replacement(const char *name, replacement_plan &plan,
   if (exists && access(plan.target.c_str(), W_OK) != 0) return nullptr;
   std::string directory = directory_of(plan.target);
   std::string base = plan.target.substr(directory.size());
+  if (base.empty()) return opener(plan.target.c_str(), "w");  // a directory's name: fails as before
   for (int attempt = 0; attempt < 100; attempt++) {
     plan.temporary = directory + "." + base + ".drux" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     std::FILE *file = opener(plan.temporary.c_str(), "wx");

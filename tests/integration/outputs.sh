@@ -70,19 +70,21 @@ for row in "${fatal_stops[@]}"; do
   check_untouched "$dir" "$label" prog.q part.q
 done
 
-# A directory that may not be written: nothing can be created there.  (As
-# root every directory may be written; the row then has nothing to show.)
+# A directory that may not be written: nothing can be created there.  Root
+# may write anywhere, so root runs the programs as the user nobody.
 dir=$scratch/read-only
 make_program "$dir"
 plant_old_outputs "$dir"
 chmod a-w "$dir"
-if ! touch "$dir/probe" 2>/dev/null; then
-  (cd "$dir" && PATH="$bin:$PATH" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
-  grep -q "! Cannot open output file prog" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
-  check_untouched "$dir" "read-only directory" prog.q part.q
-else
-  rm -f "$dir/probe"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod a+rx "$scratch"
 fi
+(cd "$dir" && PATH="$bin:$PATH" "${as_user[@]}" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
+grep -q "! Cannot open output file prog.c" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
+grep -q "! Cannot open output file prog.tex" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
+check_untouched "$dir" "read-only directory" prog.q part.q
 chmod u+w "$dir"
 
 # A signal: the run is stopped while it waits for its change file, a pipe
