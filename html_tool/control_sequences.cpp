@@ -101,6 +101,7 @@ constexpr meaning meanings[] = {
     {"fin", names, a::none, ""},
     {"con", contents, a::none, ""},
     {"end", end, a::none, ""},
+    {"bye", end, a::none, ""},
     {"[", defined_at, a::none, ""},
     {"9", box, a::ord, ""},                       // an "@:" entry: its text
     // --- what an author sets in limbo ---------------------------------------
@@ -108,12 +109,6 @@ constexpr meaning meanings[] = {
     {"noinx", title_option, a::none, "noinx"},
     {"nofin", title_option, a::none, "nofin"},
     {"nocon", title_option, a::none, "nocon"},
-    {"def", definition, a::none, ""},
-    {"gdef", definition, a::none, ""},
-    {"edef", definition, a::none, ""},
-    {"xdef", definition, a::none, ""},
-    {"let", let, a::none, ""},
-    {"font", font_definition, a::none, ""},
     // --- plain TeX: fonts and paragraphs -------------------------------------
     {"it", font, a::none, "i"},
     {"sl", font, a::none, "i"},
@@ -136,6 +131,11 @@ constexpr meaning meanings[] = {
     {"item", item, a::none, "item"},
     {"itemitem", item, a::none, "item2"},
     {"footnote", footnote, a::none, ""},
+    {"textindent", item, a::none, "item"},
+    {"llap", box, a::ord, ""},
+    {"rlap", box, a::ord, ""},
+    {"narrower", nothing, a::none, ""},
+    {"char", char_code, a::ord, ""},
     {"hbox", box, a::ord, ""},
     {"mbox", box, a::ord, ""},
     {"vbox", box, a::ord, ""},

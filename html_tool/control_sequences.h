@@ -26,9 +26,7 @@ enum class action : uint8_t {
   footnote,     // \footnote{mark}{text}: the text in brackets after the mark
   math_class,   // \mathrel{...} and its kind: the argument as one atom of class cls
   box,          // \hbox{...}: the argument as text, an ordinary atom in a formula
-  definition,   // \def and its kind: a macro of the author's, expanded when used
-  let,          // \let\a=\b
-  font_definition,  // \font\x=name
+  char_code,    // \char<number>: the character of that code
   title_option,     // \datethis, \noinx, \nofin, \nocon
   // druxdoc's document.
   section,          // \M{n}

@@ -12,21 +12,11 @@
 
 #include "control_sequences.h"
 #include "converter.h"
+#include "expander.h"
 #include "html_out.h"
 #include "tex_reader.h"
 
 namespace html_tool {
-
-// Heterogeneous lookup, so that a key built in a reused buffer or taken
-// from the input finds an entry without a string being made.
-struct key_hash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-struct key_equal {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
 
 class converter {
  public:
@@ -61,24 +51,21 @@ class converter {
     style saved;
     std::string_view data;  // what the closer writes or needs
     int value = 0;
+    int level = 0;  // the expander's group level before the frame
   };
-  struct user_macro {
-    std::string_view body;
-    const meaning *alias = nullptr;  // \let to a known control sequence
-    std::string_view font;           // \font: the element of its face
-    bool is_font = false;
-    int parameters = 0;          // #1 ... #9, undelimited
-    bool other_parameters = false;  // delimited parameters: not expanded
-  };
-  // A nested range read for an argument, or for a macro's expansion.
-  static constexpr uint8_t argument_tag = 1, macro_tag = 2;
-  // Expansions of the author's macros in one run, against loops.
-  static constexpr size_t max_expansions = 100000;
+  // A nested range read for an argument.
+  static constexpr uint8_t argument_tag = 1;
   // Deepest code indentation the page shows.
   static constexpr int max_level = 60;
 
   const document &doc_;
   tex_reader rd_;
+  expander exp_{rd_};
+  // The page's bound: past soft_limit_ nothing more is expanded.
+  size_t soft_limit_ = 0;
+  bool limit_reported_ = false;
+  int math_level_ = 0;  // the expander's level when the formula began
+  size_t untranslated_total_ = 0, untranslated_places_ = 0;
   html_out out_;
   std::string contents_;  // the items of the contents list
   size_t sections_start_ = std::string::npos;  // where limbo ends in out_
@@ -112,15 +99,6 @@ class converter {
   int entries_ = 0;
   std::string key_;  // a reused buffer for keys
   std::string entry_key_;  // find_entry's
-  // The author's macros.
-  std::unordered_map<std::string, user_macro, key_hash, key_equal> macros_;
-  size_t expansions_ = 0;
-  // The texts of expansions with arguments; a deque keeps them in place
-  // while they are read. Their total size is limited against runaway
-  // recursion.
-  std::deque<std::string> expanded_;
-  size_t expanded_bytes_ = 0;
-  static constexpr size_t max_expanded_bytes = size_t(1) << 24;
   std::string title_;
   // Untranslated TeX of the current place, each name once.
   std::vector<std::string> untranslated_;
@@ -162,11 +140,9 @@ class converter {
   void section_name();
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
-  bool defined_name(std::string_view command, token &name);
-  void define_macro();
-  bool expand(const user_macro &u);
-  void let_macro();
-  void define_font();
+  void toggle_math();
+  bool heading_title(std::string_view title);
+  void plain_title();
   void skip_dimension();
   long number_of(std::string_view text);
   std::string_view where() const;
