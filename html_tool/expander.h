@@ -114,7 +114,7 @@ class expander {
   // Texts made by expansions; a deque keeps them in place while read.
   std::deque<std::string> store_;
   std::string scratch_;
-  static constexpr size_t expansions_per_section = 200000;
+  static constexpr size_t expansions_per_section = 20000;
 
   token expand_next(bool literal);
   bool expand(token t, bool literal);
