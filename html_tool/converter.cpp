@@ -152,7 +152,9 @@ void converter::open_element(std::string_view open, std::string_view close) {
 
 void converter::close_tags(size_t mark) {
   while (tags_.size() > mark) {
-    out_.raw(tags_.back().close);
+    const open_tag &t = tags_.back();
+    out_.raw(t.close);
+    if (st_.mathml && t.open == "<mrow>" && t.at >= 6) last_atom_ = t.at - 6;  // a group is an atom
     tags_.pop_back();
   }
 }
@@ -239,6 +241,8 @@ void converter::report_untranslated(std::string_view place_name) {
     }
   }
   warnings_->push_back(std::move(line));
+  ++untranslated_places_;
+  for (std::string &name : untranslated_) untranslated_names_.insert(std::move(name));
   untranslated_.clear();
 }
 
@@ -442,17 +446,40 @@ void converter::process(std::string_view text, place p) {
 
 // A formula is a group for the author's definitions.
 void converter::toggle_math() {
-  st_.math = !st_.math;
-  prev_ = atom::none;
-  if (st_.math) {
+  std::string_view rest = rd_.rest();
+  if (!st_.math) {
+    bool display = !rest.empty() && rest[0] == '$';
+    if (display) rd_.skip(1);
+    st_.math = true;
+    prev_ = atom::none;
     math_level_ = exp_.level();
     exp_.begin_group();
-  } else {
-    exp_.restore_to(math_level_);
+    if (mathml_wanted()) open_formula(display);
+    return;
   }
+  if (st_.mathml) {
+    if (display_ && !rest.empty() && rest[0] == '$') rd_.skip(1);
+    close_formula();
+  } else if (!rest.empty() && rest[0] == '$') {
+    rd_.skip(1);
+  }
+  st_.math = false;
+  prev_ = atom::none;
+  exp_.restore_to(math_level_);
 }
 
 void converter::begin_group() {
+  if (st_.mathml) {
+    token next = rd_.peek();
+    if (next.kind == token_kind::end_group) {  // "{}": an empty atom
+      rd_.next();
+      return;
+    }
+    frames_.push_back({closer::group, tags_.size(), st_, {}, 0, exp_.level()});
+    exp_.begin_group();
+    open_math_row("<mrow>", "</mrow>", math_role::row);
+    return;
+  }
   if (st_.math) {
     token next = rd_.peek();
     if (next.kind == token_kind::end_group) {  // "{}": an empty atom
@@ -517,6 +544,11 @@ void converter::end_range(uint8_t tag) {
     case closer::math_class:
       prev_ = atom(f.value);
       break;
+    case closer::math_element:
+      out_.raw(f.data);
+      last_atom_ = f.at;
+      large_op_ = false;
+      break;
     case closer::heading: {
       out_.raw(f.data);
       std::string_view heading = out_.view();
@@ -552,7 +584,8 @@ void converter::end_range(uint8_t tag) {
 }
 
 void converter::character(std::string_view c) {
-  if (st_.math && !st_.tt) math_character(c);
+  if (st_.mathml) mathml_character(c);
+  else if (st_.math && !st_.tt) math_character(c);
   else text_character(c);
 }
 
@@ -736,6 +769,7 @@ void converter::control(std::string_view name) {
       return;
     }
   }
+  if (st_.mathml && !exp_.find(name) && mathml_control(name)) return;
   if (const definition *d = exp_.find(name)) {
     switch (d->k) {
       case definition::kind::font:
@@ -816,7 +850,8 @@ void converter::apply(const meaning &m, std::string_view name) {
   using enum action;
   switch (m.act) {
     case symbol:
-      emit_symbol(m);
+      if (st_.mathml) mathml_symbol(m);
+      else emit_symbol(m);
       return;
     case font:
       if (m.html == "span") open_element("<span>", "</span>");
@@ -1180,7 +1215,7 @@ void converter::skip_dimension() {
     keyword("true");
     // The units TeX knows: exactly two letters, or fil with its l's; the
     // letters after them are text again (\kern-2.5ptTurn).
-    static constexpr std::string_view units[] = {"pt", "pc", "in", "bp", "cm", "mm", "dd", "cc", "sp", "em", "ex", "px"};
+    static constexpr std::string_view units[] = {"pt", "pc", "in", "bp", "cm", "mm", "dd", "cc", "sp", "em", "ex", "px", "mu"};
     if (keyword("fil")) {
       while (i < rest.size() && (rest[i] | 0x20) == 'l') ++i;
       return;
@@ -1225,6 +1260,13 @@ void converter::run(conversion &result) {
        "<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
   list(want_names_, doc_.names, place::names,
        "<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
+  if (untranslated_places_ > 0) {
+    std::string count = "(Untranslated TeX: " + std::to_string(untranslated_names_.size());
+    count += untranslated_names_.size() == 1 ? " name in " : " different names in ";
+    count += std::to_string(untranslated_places_);
+    count += untranslated_places_ == 1 ? " place.)" : " places.)";
+    warnings_->push_back(std::move(count));
+  }
   assemble(result.page);
 }
 

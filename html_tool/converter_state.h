@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "control_sequences.h"
@@ -30,7 +31,7 @@ class converter {
   enum class block : uint8_t { none, paragraph, line, note, heading, entry };
   // What is written when an argument that was pushed as a range ends.
   enum class closer : uint8_t {
-    group, element, heading, section_name, line_block, item_label, accent, math_class,
+    group, element, math_element, heading, section_name, line_block, item_label, accent, math_class,
     footnote_mark, footnote_text
   };
   // The settings that TeX keeps per group.
@@ -41,9 +42,16 @@ class converter {
     bool links = true;        // identifiers are links (not inside a link)
     bool math = false;
     bool tight = false;       // no spaces between atoms (inside \mathrel)
+    bool mathml = false;      // the formula is written as MathML
+    uint8_t variant = 0;      // MathML: the face of letters (math_variants)
   };
+  // What an open element is to a formula: a row that \over can split, a
+  // \left ... \right row, or a table whose cells & and \cr end.
+  enum class math_role : uint8_t { none, row, fence, table };
   struct open_tag {
     std::string_view open, close;
+    size_t at = 0;  // where the element begins in out_
+    math_role role = math_role::none;
   };
   struct frame {
     closer kind;
@@ -52,6 +60,7 @@ class converter {
     std::string_view data;  // what the closer writes or needs
     int value = 0;
     int level = 0;  // the expander's group level before the frame
+    size_t at = 0;  // math_element: where the element begins in out_
   };
   // A nested range read for an argument.
   static constexpr uint8_t argument_tag = 1;
@@ -65,7 +74,14 @@ class converter {
   size_t soft_limit_ = 0;
   bool limit_reported_ = false;
   int math_level_ = 0;  // the expander's level when the formula began
-  size_t untranslated_total_ = 0, untranslated_places_ = 0;
+  // MathML: where the last atom begins (a script's base), whether it is a
+  // large operator, a pending \not, and closing tags made for the page.
+  size_t last_atom_ = std::string::npos;
+  bool large_op_ = false, negate_ = false, display_ = false;
+  std::deque<std::string> closers_;
+  // Untranslated TeX in all: the places reported and the names.
+  size_t untranslated_places_ = 0;
+  std::unordered_set<std::string> untranslated_names_;
   html_out out_;
   std::string contents_;  // the items of the contents list
   size_t sections_start_ = std::string::npos;  // where limbo ends in out_
@@ -141,6 +157,20 @@ class converter {
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
   void toggle_math();
+  // math.cpp: formulas as MathML.
+  bool mathml_wanted();
+  void open_formula(bool display);
+  void close_formula();
+  void math_atom(std::string_view element, std::string_view text, std::string_view attributes = {});
+  void mathml_character(std::string_view c);
+  void mathml_symbol(const meaning &m);
+  bool mathml_control(std::string_view name);
+  void math_script(char first);
+  void math_fraction(std::string_view open, std::string_view close);
+  void math_table(std::string_view open, std::string_view close);
+  bool math_delimiter(std::string_view size, bool right);
+  void math_wrap(std::string_view open, std::string_view close);
+  void open_math_row(std::string_view open, std::string_view close, math_role role);
   bool heading_title(std::string_view title);
   void plain_title();
   void skip_dimension();

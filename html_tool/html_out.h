@@ -45,6 +45,8 @@ class html_out {
     else escaped(s);
   }
   void number(long n);
+  // Puts s in at position at of what is written (the tail moves along).
+  void insert(size_t at, std::string_view s);
   size_t size() const { return size_t(pos_ - buf_.data()); }
   std::string_view view() const { return {buf_.data(), size()}; }
   // The text written, as a string; the buffer is empty afterwards.
