@@ -132,6 +132,7 @@ void converter::end_block() {
       break;
     }
     case block::entry: out_.raw("</li>\n"); break;
+    case block::table: out_.raw("</table></div>\n"); break;
     default: out_.raw("</p>\n"); break;
   }
   block_ = block::none;
@@ -950,6 +951,12 @@ void converter::apply(const meaning &m, std::string_view name) {
       }
       return;
     }
+    case table:
+      if (m.html == "halign") halign();
+      else if (m.html == "+") tab_line();
+      else if (m.html == "settabs") rd_.delimited(0, rd_.rest().find("\\+") < rd_.rest().find("\\columns") ? "cr" : "columns");
+      else table_part(m.html);
+      return;
     case title_option:
       if (m.html == "noinx") {
         // Identifiers then link to nothing.
@@ -1204,7 +1211,7 @@ void converter::skip_dimension() {
   };
   auto one = [&] {
     blanks();
-    while (i < rest.size() && (rest[i] == '-' || rest[i] == '+' || rest[i] == ' ')) ++i;
+    while (i < rest.size() && (rest[i] == '-' || rest[i] == '+' || rest[i] == ' ' || rest[i] == '=')) ++i;
     while (i < rest.size() && (is_digit(rest[i]) || rest[i] == '.' || rest[i] == ',')) ++i;
     blanks();
     if (i < rest.size() && rest[i] == '\\') {  // a register or a macro: \parindent, \drux@unit

@@ -28,7 +28,7 @@ class converter {
   // Where the tokens being read stand.
   enum class place : uint8_t { limbo, commentary, code, notes, index, names };
   // What ends the current block of the page.
-  enum class block : uint8_t { none, paragraph, line, note, heading, entry };
+  enum class block : uint8_t { none, paragraph, line, note, heading, entry, table };
   // What is written when an argument that was pushed as a range ends.
   enum class closer : uint8_t {
     group, element, math_element, heading, section_name, line_block, item_label, accent, math_class,
@@ -157,6 +157,12 @@ class converter {
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
   void toggle_math();
+  // tables.cpp.
+  void alignment(std::string_view body, bool tabs);
+  void halign();
+  void tab_line();
+  void table_part(std::string_view name);
+  int span_columns_ = 1;
   // math.cpp: formulas as MathML.
   bool mathml_wanted();
   void open_formula(bool display);

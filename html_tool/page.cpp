@@ -63,9 +63,20 @@ a.d{text-decoration:underline}
 .names ul{padding:0;list-style:none}
 .names li{padding-left:2em;text-indent:-2em;margin:.2rem 0}
 .changes{margin-top:2rem}
+main{overflow-wrap:anywhere}
+math{font-family:"Latin Modern Math","STIX Two Math","Cambria Math",math}
+.dm{display:block;overflow-x:auto;overflow-y:hidden;margin:.6rem 0;max-width:100%}
+.tbl{overflow-x:auto;margin:.6rem 0;max-width:100%}
+.tbl table{border-collapse:collapse;margin:0 auto}
+.tbl td{padding:.1rem .6rem;vertical-align:baseline;overflow-wrap:normal}
+.tbl td.r{text-align:right}.tbl td.c{text-align:center}
+.tbl table.tabs{table-layout:fixed;width:100%;margin:0}
+.tbl table.tabs td{padding:0 .3rem 0 0}
 @media (max-width:40rem){body{font-size:1rem}main{padding:0 .6rem 3rem}:root{--u:.7em}.code{padding:.4rem .3rem}}
 @media print{:root{--fg:#000;--bg:#fff;--link:#000;--code-bg:#fff;--muted:#333}
-body{font-size:10.5pt}main{max-width:none;padding:0}.toc{break-after:page}
+body{font-size:10.5pt}main{max-width:none;padding:0}.toc{break-after:auto}
+a[href^="#i"],a[href^="#b"],a[href^="#t"],a[href^="#c"]{text-decoration:none}
+section:target,li:target{background:none;outline:none}.dm,.tbl,.code{overflow:visible}
 section{break-inside:auto}.code>div{break-inside:avoid}h2,h3,h4,h5,h6{break-after:avoid}
 a{text-decoration:none}.index{break-before:page}}
 )";
