@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto start = std::chrono::steady_clock::now();
   html_tool::convert(html_tool::document{tex, parts[1], parts[2], "fuzz"}, result);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  size_t input = tex.size() + parts[1].size() + parts[2].size();
-  if (result.page.size() > 50 * input + (size_t(1) << 20)) {
-    std::fprintf(stderr, "page of %zu bytes from %zu bytes of input\n", result.page.size(), input);
+  size_t input_bytes = tex.size() + parts[1].size() + parts[2].size();
+  if (result.page.size() > 50 * input_bytes + (size_t(1) << 20)) {
+    std::fprintf(stderr, "page of %zu bytes from %zu bytes of input\n", result.page.size(), input_bytes);
     std::abort();
   }
   if (seconds > 1.0) {

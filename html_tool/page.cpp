@@ -1,5 +1,7 @@
 // The page around the converted document: head, style sheet, running
 // title, contents list.
+#include <unordered_set>
+
 #include "converter_state.h"
 
 namespace html_tool {
@@ -81,6 +83,42 @@ section{break-inside:auto}.code>div{break-inside:avoid}h2,h3,h4,h5,h6{break-afte
 a{text-decoration:none}.index{break-before:page}}
 )";
 
+// Takes out every link to an anchor the page does not have (a section
+// after an \end, an index that was left out): the text stays, unlinked.
+void drop_dangling_links(std::string &page) {
+  constexpr std::string_view id_mark = " id=\"", href_mark = " href=\"#";
+  std::unordered_set<std::string_view> ids;
+  std::string_view view = page;
+  for (size_t at = view.find(id_mark); at != view.npos; at = view.find(id_mark, at + 1)) {
+    size_t start = at + id_mark.size(), end = view.find('"', start);
+    if (end == view.npos) break;
+    ids.insert(view.substr(start, end - start));
+  }
+  auto dangling = [&](size_t at, size_t &end) {
+    size_t start = at + href_mark.size();
+    end = view.find('"', start);
+    return end != view.npos && !ids.contains(view.substr(start, end - start));
+  };
+  size_t first = view.npos, end = 0;
+  for (size_t at = view.find(href_mark); at != view.npos; at = view.find(href_mark, at + 1)) {
+    if (dangling(at, end)) {
+      first = at;
+      break;
+    }
+  }
+  if (first == view.npos) return;
+  std::string kept;
+  kept.reserve(page.size());
+  size_t copied = 0;
+  for (size_t at = first; at != view.npos; at = view.find(href_mark, at + 1)) {
+    if (!dangling(at, end)) continue;
+    kept.append(view.substr(copied, at - copied));
+    copied = end + 1;
+  }
+  kept.append(view.substr(copied));
+  page = std::move(kept);
+}
+
 }  // namespace
 
 void converter::assemble(std::string &page) {
@@ -118,6 +156,7 @@ void converter::assemble(std::string &page) {
   out_.raw("</main>\n</body>\n</html>\n");
   page = out_.take();
   page.replace(0, limbo_end, front);
+  drop_dangling_links(page);
 }
 
 }  // namespace html_tool
