@@ -399,11 +399,21 @@ void converter::start_section(std::string_view number, int depth, bool starred) 
 // --- Tokens ---------------------------------------------------------------------
 
 void converter::process(std::string_view text, place p) {
+  if (page_full_) return;
   rd_.start(text);
   place_ = p;
   stop_ = false;
   while (!stop_) {
     token t = exp_.next(st_.tt || st_.constant);
+    if (out_.size() + contents_.size() > hard_limit_) {
+      // Only a page made to grow without end gets here: what is left of
+      // the input is not shown.
+      warnings_->push_back("! The page reached its size bound; nothing after " +
+                           (section_open_ ? "section " + std::to_string(section_) : std::string(where())) +
+                           " is shown");
+      page_full_ = stop_ = true;
+      break;
+    }
     if (out_.size() > soft_limit_ && !limit_reported_) {
       // The page is as large as it may grow by expansion: what is left is
       // read without it.
@@ -1248,7 +1258,8 @@ void converter::run(conversion &result) {
   out_.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
   collect_index_keys();
   size_t input = doc_.tex.size() + doc_.index.size() + doc_.names.size();
-  soft_limit_ = 20 * input + (size_t(1) << 19);
+  soft_limit_ = 16 * input + (size_t(1) << 18);
+  hard_limit_ = 40 * input + (size_t(3) << 18);
   exp_.start(input);
   exp_.math_mode = &st_.math;
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);

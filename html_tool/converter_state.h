@@ -70,9 +70,10 @@ class converter {
   const document &doc_;
   tex_reader rd_;
   expander exp_{rd_};
-  // The page's bound: past soft_limit_ nothing more is expanded.
-  size_t soft_limit_ = 0;
-  bool limit_reported_ = false;
+  // The page's bounds: past soft_limit_ nothing more is expanded, past
+  // hard_limit_ nothing more is read.
+  size_t soft_limit_ = 0, hard_limit_ = 0;
+  bool limit_reported_ = false, page_full_ = false;
   int math_level_ = 0;  // the expander's level when the formula began
   // MathML: where the last atom begins (a script's base), whether it is a
   // large operator, a pending \not, and closing tags made for the page.

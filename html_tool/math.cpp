@@ -387,7 +387,18 @@ void converter::math_script(char first) {
   std::string_view tag = both ? (under_over ? "munderover" : "msubsup")
                               : first == '^' ? (under_over ? "mover" : "msup") : (under_over ? "munder" : "msub");
   size_t base = last_atom_;
-  std::string open = "<" + std::string(tag) + ">";
+  // The element's tags, by its name.
+  static constexpr std::string_view script_tags[][3] = {
+      {"msub", "<msub>", "</mrow></msub>"},           {"msup", "<msup>", "</mrow></msup>"},
+      {"msubsup", "<msubsup>", "</mrow></msubsup>"},  {"munder", "<munder>", "</mrow></munder>"},
+      {"mover", "<mover>", "</mrow></mover>"},        {"munderover", "<munderover>", "</mrow></munderover>"}};
+  std::string_view open, close;
+  for (auto &row : script_tags) {
+    if (row[0] == tag) {
+      open = row[1];
+      close = row[2];
+    }
+  }
   if (base == std::string::npos || base > out_.size()) {
     base = out_.size();
     out_.raw(open);
@@ -395,7 +406,6 @@ void converter::math_script(char first) {
   } else {
     out_.insert(base, open);
   }
-  std::string &close = closers_.emplace_back("</mrow></" + std::string(tag) + ">");
   std::string_view sub = first == '_' ? a1 : a2, sup = first == '^' ? a1 : a2;
   if (both) {
     frames_.push_back({closer::math_element, tags_.size(), st_, close, 0, exp_.level(), base});
