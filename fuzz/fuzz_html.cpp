@@ -2,11 +2,12 @@
 // section names given to druxhtml's converter, separated by NUL bytes. The
 // TeX file gets druxdoc's first line when it lacks it, so that every input
 // reaches the conversion. The target fails on a page larger than 50 times
-// its input plus 1 MB, and on a conversion that takes more than a second.
-#include <chrono>
+// its input plus 1 MB, and on a conversion that takes more than a second
+// of processor time.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string tex(parts[0]);
   if (!tex.starts_with(html_tool::druxdoc_first_line)) tex.insert(0, html_tool::druxdoc_first_line);
   html_tool::conversion result;
-  auto start = std::chrono::steady_clock::now();
+  // Processor time, which a loaded machine does not inflate as it does
+  // the time on the clock.
+  std::clock_t start = std::clock();
   html_tool::convert(html_tool::document{tex, parts[1], parts[2], "fuzz"}, result);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
   size_t input_bytes = tex.size() + parts[1].size() + parts[2].size();
   if (result.page.size() > 50 * input_bytes + (size_t(1) << 20)) {
     std::fprintf(stderr, "page of %zu bytes from %zu bytes of input\n", result.page.size(), input_bytes);

@@ -85,7 +85,7 @@ bool is_primitive_conditional(std::string_view name) {
 }
 
 void expander::start(size_t input_bytes) {
-  byte_budget_ = 8 * input_bytes + (size_t(1) << 19);
+  byte_budget_ = 8 * input_bytes + (size_t(1) << 18);
   bytes_ = 0;
   stopped_ = false;
   new_section();
