@@ -276,6 +276,7 @@ void converter::section_numbers(std::string_view text, bool link_each) {
       std::string_view digits = text.substr(i, j - i);
       long n = number_of(digits);
       if (link_each && n > 0) {
+        linked_section_ = std::max(linked_section_, long(n));
         out_.raw("<a href=\"#s");
         out_.number(n);
         out_.raw("\">");
@@ -372,6 +373,7 @@ void converter::start_section(std::string_view number, int depth, bool starred) 
   close_section();
   if (sections_start_ == std::string::npos) sections_start_ = out_.size();
   section_ = number_of(number);
+  if (section_ == shown_sections_ + 1) shown_sections_ = section_;
   section_open_ = true;
   exp_.new_section();
   place_ = place::commentary;
@@ -845,6 +847,7 @@ void converter::section_name() {
   bool list = place_ == place::names;
   long first = number_of(numbers);
   if (!list && first > 0 && st_.links) {
+    linked_section_ = std::max(linked_section_, long(first));
     out_.raw("<a class=\"fn\" href=\"#s");
     out_.number(first);
     out_.raw("\">\u27e8");
@@ -1157,6 +1160,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       ensure_block();
       long n = number_of(number);
       if (n > 0) {
+        linked_section_ = std::max(linked_section_, long(n));
         out_.raw("<a class=\"d\" href=\"#s");
         out_.number(n);
         out_.raw("\">");

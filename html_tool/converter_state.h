@@ -114,6 +114,10 @@ class converter {
   std::unordered_map<std::string, int, key_hash, key_equal> index_ids_;
   std::vector<char> entry_faces_;
   int entries_ = 0;
+  // The highest section and index entry a link names, and the sections
+  // shown without a gap from 1: when both are shown, no link can dangle.
+  long linked_section_ = 0, shown_sections_ = 0;
+  int linked_entry_ = 0;
   std::string key_;  // a reused buffer for keys
   std::string entry_key_;  // find_entry's
   std::string title_;

@@ -972,9 +972,10 @@ bool expander::expand(token t, bool literal) {
   }
 }
 
-token expander::expand_next(bool literal) {
-  for (;;) {
-    token t = rd_.next();
+token expander::expand_next(bool literal) { return expand_from(rd_.next(), literal); }
+
+token expander::expand_from(token t, bool literal) {
+  for (;; t = rd_.next()) {
     if (t.kind != token_kind::control) return t;
     std::string_view name = t.text;
     if (literal && name.size() == 1 && (typewriter_character(name) || constant_mark(name))) return t;
@@ -991,10 +992,13 @@ token expander::expand_next(bool literal) {
   }
 }
 
-token expander::next(bool literal) {
+token expander::next_control(token t, bool literal) {
   for (;;) {
-    token t = expand_next(literal);
-    if (t.kind == token_kind::control && !(literal && t.text.size() == 1) && assignment(t)) continue;
+    t = expand_from(t, literal);
+    if (t.kind == token_kind::control && !(literal && t.text.size() == 1) && assignment(t)) {
+      t = rd_.next();
+      continue;
+    }
     global_ = false;
     return t;
   }

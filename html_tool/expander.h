@@ -64,7 +64,17 @@ class expander {
   void start(size_t input_bytes);
   // The next token that typesets something. In typewriter type (literal)
   // the control symbols that stand for characters are not expanded.
-  token next(bool literal);
+  token next(bool literal) {
+    // Most tokens are characters, and most control sequences of druxdoc's
+    // code have one-character names, which no primitive has: they pass
+    // without a look unless the author defined something.
+    token t = rd_.next();
+    if (t.kind != token_kind::control || (t.text.size() < 2 && table_.empty())) {
+      if (t.kind != token_kind::space) global_ = false;
+      return t;
+    }
+    return next_control(t, literal);
+  }
   // A number as TeX reads one (digits, octal, hexadecimal, `c, a register),
   // expanding macros on the way.
   long number() { return read_number(); }
@@ -116,7 +126,9 @@ class expander {
   std::string scratch_;
   static constexpr size_t expansions_per_section = 20000;
 
+  token next_control(token t, bool literal);
   token expand_next(bool literal);
+  token expand_from(token t, bool literal);
   bool expand(token t, bool literal);
   bool expand_macro(std::string_view name, const definition &d);
   bool assignment(token t);

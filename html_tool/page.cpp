@@ -156,7 +156,7 @@ void converter::assemble(std::string &page) {
   out_.raw("</main>\n</body>\n</html>\n");
   page = out_.take();
   page.replace(0, limbo_end, front);
-  drop_dangling_links(page);
+  if (linked_section_ > shown_sections_ || linked_entry_ > entries_) drop_dangling_links(page);
 }
 
 }  // namespace html_tool
