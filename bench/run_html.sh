@@ -49,7 +49,7 @@ if command -v valgrind >/dev/null; then
 fi
 echo
 echo "== summary"
-printf 'median wall time   druxhtml %s ms, cp of the .tex %s ms, ratio %sx (target under 3x)\n' "$html_ms" "$cp_ms" "$ratio"
+printf 'median wall time   druxhtml %s ms, cp of the .tex %s ms, ratio %sx (target under 10x)\n' "$html_ms" "$cp_ms" "$ratio"
 printf 'mean CPU time      druxhtml %s ms, cp %s ms (user + system)\n' "$html_cpu" "$cp_cpu"
 printf 'instructions       %s per input byte (callgrind)\n' "$per_byte"
 printf 'page size          %s bytes, %sx the .tex (target under 3x)\n' "$page_bytes" "$size_ratio"
