@@ -19,6 +19,8 @@ enum class action : uint8_t {
   nothing,      // no output (penalties, spacing that HTML leaves to CSS)
   skip_argument,  // the next argument is not shown (hyphenation hints, ...)
   glue,         // \hskip and its kind: a dimension follows, shown as a space
+                // (a parameter such as \parindent: its value follows, not shown)
+  rule,         // \hrule, \vrule with their height, depth and width
   vertical_glue,  // \vskip and its kind: ends the paragraph
   paragraph,    // \par
   line,         // \centerline and its kind: a paragraph of its own, class html

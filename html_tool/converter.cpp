@@ -888,6 +888,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       rd_.argument();
       return;
     case glue:
+      if (name == "count" || name == "dimen" || name == "skip") skip_dimension();  // the register's number
       skip_dimension();
       if (!m.html.empty()) space();
       return;
@@ -940,7 +941,37 @@ void converter::apply(const meaning &m, std::string_view name) {
       st_.tight = true;
       return;
     }
+    case rule: {
+      // The specification is read and dropped; a rule across the text is a
+      // line of its own.
+      for (;;) {
+        std::string_view rest = rd_.rest();
+        size_t k = 0;
+        while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\n')) ++k;
+        std::string_view word = rest.substr(k);
+        size_t n = word.starts_with("height") ? 6 : word.starts_with("depth") || word.starts_with("width") ? 5 : 0;
+        if (n == 0) break;
+        rd_.skip(k + n);
+        skip_dimension();
+      }
+      if (!m.html.empty() && arguments_ == 0 && !st_.math) {
+        end_block();
+        out_.raw(m.html);
+        out_.raw('\n');
+      }
+      return;
+    }
     case box: {
+      {
+        // \hbox to 3em{...}, \vbox spread 2pt{...}
+        std::string_view rest = rd_.rest();
+        size_t k = 0;
+        while (k < rest.size() && rest[k] == ' ') ++k;
+        if (rest.substr(k, 2) == "to" || rest.substr(k, 6) == "spread") {
+          rd_.skip(k + (rest[k] == 't' ? 2 : 6));
+          skip_dimension();
+        }
+      }
       std::string_view arg = rd_.argument();
       emit_atom(atom::ord);
       push_argument(arg, closer::element, "");
