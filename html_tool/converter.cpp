@@ -161,7 +161,7 @@ void converter::close_tags(size_t mark) {
 }
 
 void converter::emit_atom(atom cls) {
-  if (!st_.math) return;
+  if (!st_.math || st_.mathml) return;  // MathML spaces its atoms itself
   if (cls == atom::bin && (prev_ == atom::none || prev_ == atom::bin || prev_ == atom::rel ||
                            prev_ == atom::open || prev_ == atom::punct)) {
     cls = atom::ord;  // a sign, as in "-x"
@@ -467,7 +467,9 @@ void converter::toggle_math() {
     prev_ = atom::none;
     math_level_ = exp_.level();
     exp_.begin_group();
-    if (mathml_wanted()) open_formula(display);
+    // A displayed formula is always MathML; an inline one is unless it is
+    // a piece of code.
+    if (display || mathml_wanted()) open_formula(display);
     return;
   }
   if (st_.mathml) {
@@ -818,24 +820,29 @@ void converter::identifier(const meaning &m) {
   int id = st_.links && !index_ids_.empty() ? find_entry(kind, arg) : 0;
   emit_atom(atom::ord);
   ensure_block();
+  // In a MathML formula the identifier is text of the formula.
+  bool in_mathml = st_.mathml;
+  size_t at = out_.size();
+  if (in_mathml) out_.raw("<mtext>");
   std::string_view close;
   if (id > 0) {
     out_.raw("<a");
     write_entry_href(id);
-    close = "</a>";
+    close = in_mathml ? "</a></mtext>" : "</a>";
   } else if (kind == '.') {
     out_.raw("<code>");
-    close = "</code>";
+    close = in_mathml ? "</code></mtext>" : "</code>";
   } else if (kind == '&') {
     out_.raw("<b>");
-    close = "</b>";
+    close = in_mathml ? "</b></mtext>" : "</b>";
   } else {
     out_.raw("<i>");
-    close = "</i>";
+    close = in_mathml ? "</i></mtext>" : "</i>";
   }
-  push_argument(arg, closer::element, close);
+  push_argument(arg, in_mathml ? closer::math_element : closer::element, close);
+  if (in_mathml && !frames_.empty()) frames_.back().at = at;
   if (kind == '.') st_.tt = true;
-  st_.math = false;
+  st_.math = st_.mathml = false;
   st_.links = false;
 }
 
@@ -1105,10 +1112,13 @@ void converter::apply(const meaning &m, std::string_view name) {
       std::string_view arg = rd_.argument();
       emit_atom(atom::ord);
       ensure_block();
-      out_.raw("<code>");
-      push_argument(arg, closer::element, "</code>");
+      bool in_mathml = st_.mathml;
+      size_t at = out_.size();
+      out_.raw(in_mathml ? "<mtext><code>" : "<code>");
+      push_argument(arg, in_mathml ? closer::math_element : closer::element, in_mathml ? "</code></mtext>" : "</code>");
+      if (in_mathml && !frames_.empty()) frames_.back().at = at;
       st_.tt = st_.constant = true;
-      st_.math = false;
+      st_.math = st_.mathml = false;
       return;
     }
     case string_break:
