@@ -139,6 +139,9 @@ bool tex_reader::push_token(token t) {
 std::string_view tex_reader::until(std::string_view delimiter) {
   drop_finished();
   range &r = ranges_.back();
+  if (state_ != state::mid_line) {
+    while (r.pos < r.end && is_blank(*r.pos)) ++r.pos;
+  }
   const char *start = r.pos, *p = r.pos;
   int depth = 0;
   while (p < r.end) {
@@ -171,6 +174,9 @@ std::string_view tex_reader::until(std::string_view delimiter) {
 bool tex_reader::match(std::string_view text) {
   drop_finished();
   range &r = ranges_.back();
+  if (state_ != state::mid_line) {
+    while (r.pos < r.end && is_blank(*r.pos)) ++r.pos;
+  }
   const char *after = match_at(r.pos, r.end, text);
   if (!after) return false;
   r.pos = after;
@@ -240,7 +246,11 @@ token tex_reader::read(range &r) {
         }
         if (is_letter(static_cast<unsigned char>(*q))) {
           while (q < r.end && is_letter(static_cast<unsigned char>(*q))) ++q;
-          r.pos = q;
+          // The blanks after a control word go with it, as TeX drops them
+          // when it reads the word (not later, after an expansion).
+          const char *after = q;
+          while (after < r.end && is_blank(*after)) ++after;
+          r.pos = after;
           state_ = state::skip_blanks;
           return {token_kind::control, {p + 1, size_t(q - p - 1)}};
         }
