@@ -19,6 +19,8 @@ enum class action : uint8_t {
   nothing,      // no output (penalties, spacing that HTML leaves to CSS)
   skip_argument,  // the next argument is not shown (hyphenation hints, ...)
   glue,         // \hskip and its kind: a dimension follows, shown as a space
+                // (a parameter such as \parindent: its value follows, not shown)
+  rule,         // \hrule, \vrule with their height, depth and width
   vertical_glue,  // \vskip and its kind: ends the paragraph
   paragraph,    // \par
   line,         // \centerline and its kind: a paragraph of its own, class html
@@ -26,9 +28,8 @@ enum class action : uint8_t {
   footnote,     // \footnote{mark}{text}: the text in brackets after the mark
   math_class,   // \mathrel{...} and its kind: the argument as one atom of class cls
   box,          // \hbox{...}: the argument as text, an ordinary atom in a formula
-  definition,   // \def and its kind: a macro of the author's, expanded when used
-  let,          // \let\a=\b
-  font_definition,  // \font\x=name
+  char_code,    // \char<number>: the character of that code
+  table,        // \halign, \+ and \settabs, and the parts of a table (tables.cpp)
   title_option,     // \datethis, \noinx, \nofin, \nocon
   // druxdoc's document.
   section,          // \M{n}

@@ -132,6 +132,7 @@ void converter::end_block() {
       break;
     }
     case block::entry: out_.raw("</li>\n"); break;
+    case block::table: out_.raw("</table></div>\n"); break;
     default: out_.raw("</p>\n"); break;
   }
   block_ = block::none;
@@ -152,13 +153,15 @@ void converter::open_element(std::string_view open, std::string_view close) {
 
 void converter::close_tags(size_t mark) {
   while (tags_.size() > mark) {
-    out_.raw(tags_.back().close);
+    const open_tag &t = tags_.back();
+    out_.raw(t.close);
+    if (st_.mathml && t.open == "<mrow>" && t.at >= 6) last_atom_ = t.at - 6;  // a group is an atom
     tags_.pop_back();
   }
 }
 
 void converter::emit_atom(atom cls) {
-  if (!st_.math) return;
+  if (!st_.math || st_.mathml) return;  // MathML spaces its atoms itself
   if (cls == atom::bin && (prev_ == atom::none || prev_ == atom::bin || prev_ == atom::rel ||
                            prev_ == atom::open || prev_ == atom::punct)) {
     cls = atom::ord;  // a sign, as in "-x"
@@ -239,6 +242,8 @@ void converter::report_untranslated(std::string_view place_name) {
     }
   }
   warnings_->push_back(std::move(line));
+  ++untranslated_places_;
+  for (std::string &name : untranslated_) untranslated_names_.insert(std::move(name));
   untranslated_.clear();
 }
 
@@ -271,6 +276,7 @@ void converter::section_numbers(std::string_view text, bool link_each) {
       std::string_view digits = text.substr(i, j - i);
       long n = number_of(digits);
       if (link_each && n > 0) {
+        linked_section_ = std::max(linked_section_, long(n));
         out_.raw("<a href=\"#s");
         out_.number(n);
         out_.raw("\">");
@@ -286,7 +292,8 @@ void converter::section_numbers(std::string_view text, bool link_each) {
     } else if (c == '%') {
       while (i < text.size() && text[i] != '\n') ++i;
       ++i;
-    } else if (c == '\n') {
+    } else if (c == '\n') {  // an end of line is a space, as in TeX
+      if (i > 0 && text[i - 1] != ' ') out_.raw(' ');
       ++i;
     } else {
       out_.text(text.substr(i, 1));
@@ -305,11 +312,21 @@ void converter::close_code() {
 void converter::close_section() {
   frames_.clear();
   arguments_ = 0;
+  exp_.restore_to(0);
   close_code();
   end_block();
   tags_.clear();
   st_ = style{};
   prev_ = atom::none;
+  std::string runaway;
+  if (exp_.runaway(runaway)) {
+    std::string line = "! Runaway expansion in ";
+    line += section_open_ ? "section " + std::to_string(section_) : std::string(where());
+    line += ": \\";
+    line += runaway;
+    line += " (stopped there; the rest is shown)";
+    warnings_->push_back(std::move(line));
+  }
   if (section_open_) {
     out_.raw("</section>\n");
     report_untranslated({});
@@ -319,11 +336,46 @@ void converter::close_section() {
   section_open_ = false;
 }
 
+// Whether the text before the first "." is a starred section's title. A
+// section that has none ("@* @c") has its commentary or code there: the
+// reader goes back to it, and the heading is the number alone.
+bool converter::heading_title(std::string_view title) {
+  int depth = 0;
+  for (size_t i = 0; i < title.size(); ++i) {
+    char c = title[i];
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      depth = std::max(depth - 1, 0);
+    } else if (c == '\\' && i + 1 < title.size()) {
+      std::string_view after = title.substr(i + 1);
+      size_t n = 0;
+      while (n < after.size() && is_letter(static_cast<unsigned char>(after[n]))) ++n;
+      std::string_view word = after.substr(0, n == 0 ? 1 : n);
+      if (depth == 0 && (word == "B" || word == "par" || word == "fi" || word == "M" || word == "N" || word == "Y")) {
+        rd_.back_to(title.data());
+        return false;
+      }
+      i += word.size();
+    } else if (c == '\n') {
+      size_t j = i + 1;
+      while (j < title.size() && (title[j] == ' ' || title[j] == '\t')) ++j;
+      if (j < title.size() && title[j] == '\n') {  // a blank line ends the paragraph
+        rd_.back_to(title.data());
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void converter::start_section(std::string_view number, int depth, bool starred) {
   close_section();
   if (sections_start_ == std::string::npos) sections_start_ = out_.size();
   section_ = number_of(number);
+  if (section_ == shown_sections_ + 1) shown_sections_ = section_;
   section_open_ = true;
+  exp_.new_section();
   place_ = place::commentary;
   bool changed = number.find("\\*") != std::string_view::npos;
   out_.raw("<section id=\"s");
@@ -349,11 +401,29 @@ void converter::start_section(std::string_view number, int depth, bool starred) 
 // --- Tokens ---------------------------------------------------------------------
 
 void converter::process(std::string_view text, place p) {
+  if (page_full_) return;
   rd_.start(text);
   place_ = p;
   stop_ = false;
   while (!stop_) {
-    token t = rd_.next();
+    token t = exp_.next(st_.tt || st_.constant);
+    if (out_.size() + contents_.size() > hard_limit_) {
+      // Only a page made to grow without end gets here: what is left of
+      // the input is not shown.
+      warnings_->push_back("! The page reached its size bound; nothing after " +
+                           (section_open_ ? "section " + std::to_string(section_) : std::string(where())) +
+                           " is shown");
+      page_full_ = stop_ = true;
+      break;
+    }
+    if (out_.size() > soft_limit_ && !limit_reported_) {
+      // The page is as large as it may grow by expansion: what is left is
+      // read without it.
+      limit_reported_ = true;
+      exp_.stop();
+      warnings_->push_back("! The page reached its size bound; macros are not expanded after " +
+                           (section_open_ ? "section " + std::to_string(section_) : std::string(where())));
+    }
     switch (t.kind) {
       case token_kind::end:
         return;
@@ -380,18 +450,51 @@ void converter::process(std::string_view text, place p) {
         end_group();
         break;
       case token_kind::math_shift:
-        if (st_.tt) {
-          untranslated("$", false);
-        } else {
-          st_.math = !st_.math;
-          prev_ = atom::none;
-        }
+        if (st_.tt) untranslated("$", false);
+        else toggle_math();
         break;
     }
   }
 }
 
+// A formula is a group for the author's definitions.
+void converter::toggle_math() {
+  std::string_view rest = rd_.rest();
+  if (!st_.math) {
+    bool display = !rest.empty() && rest[0] == '$';
+    if (display) rd_.skip(1);
+    st_.math = true;
+    prev_ = atom::none;
+    math_level_ = exp_.level();
+    exp_.begin_group();
+    // A displayed formula is always MathML; an inline one is unless it is
+    // a piece of code.
+    if (display || mathml_wanted()) open_formula(display);
+    return;
+  }
+  if (st_.mathml) {
+    if (display_ && !rest.empty() && rest[0] == '$') rd_.skip(1);
+    close_formula();
+  } else if (!rest.empty() && rest[0] == '$') {
+    rd_.skip(1);
+  }
+  st_.math = false;
+  prev_ = atom::none;
+  exp_.restore_to(math_level_);
+}
+
 void converter::begin_group() {
+  if (st_.mathml) {
+    token next = rd_.peek();
+    if (next.kind == token_kind::end_group) {  // "{}": an empty atom
+      rd_.next();
+      return;
+    }
+    frames_.push_back({closer::group, tags_.size(), st_, {}, 0, exp_.level()});
+    exp_.begin_group();
+    open_math_row("<mrow>", "</mrow>", math_role::row);
+    return;
+  }
   if (st_.math) {
     token next = rd_.peek();
     if (next.kind == token_kind::end_group) {  // "{}": an empty atom
@@ -401,7 +504,8 @@ void converter::begin_group() {
     }
     emit_atom(atom::ord);
   }
-  frames_.push_back({closer::group, tags_.size(), st_, {}, 0});
+  frames_.push_back({closer::group, tags_.size(), st_, {}, 0, exp_.level()});
+  exp_.begin_group();
   prev_ = atom::none;
 }
 
@@ -414,11 +518,13 @@ void converter::end_group() {
   frames_.pop_back();
   close_tags(f.tags);
   st_ = f.saved;
+  exp_.restore_to(f.level);
   prev_ = atom::ord;
 }
 
 void converter::push_argument(std::string_view text, closer kind, std::string_view data, int value) {
-  frames_.push_back({kind, tags_.size(), st_, data, value});
+  frames_.push_back({kind, tags_.size(), st_, data, value, exp_.level()});
+  exp_.begin_group();
   ++arguments_;
   if (!rd_.push_range(text, argument_tag)) {
     // Nested too deeply to follow: the text is shown as it stands.
@@ -429,11 +535,12 @@ void converter::push_argument(std::string_view text, closer kind, std::string_vi
 }
 
 void converter::end_range(uint8_t tag) {
-  if (tag == macro_tag) return;
+  if (tag != argument_tag) return;
   // Groups left open inside the argument end with it.
   while (!frames_.empty() && frames_.back().kind == closer::group) {
     close_tags(frames_.back().tags);
     st_ = frames_.back().saved;
+    exp_.restore_to(frames_.back().level);
     frames_.pop_back();
   }
   if (frames_.empty()) return;
@@ -442,6 +549,7 @@ void converter::end_range(uint8_t tag) {
   --arguments_;
   close_tags(f.tags);
   st_ = f.saved;
+  exp_.restore_to(f.level);
   switch (f.kind) {
     case closer::element:
     case closer::accent:
@@ -451,8 +559,13 @@ void converter::end_range(uint8_t tag) {
     case closer::math_class:
       prev_ = atom(f.value);
       break;
+    case closer::math_element:
+      out_.raw(f.data);
+      last_atom_ = f.at;
+      large_op_ = false;
+      break;
     case closer::heading: {
-      out_.raw(".");
+      out_.raw(f.data);
       std::string_view heading = out_.view();
       add_contents_line(section_, f.value, heading.substr(heading_start_));
       end_block();
@@ -486,7 +599,8 @@ void converter::end_range(uint8_t tag) {
 }
 
 void converter::character(std::string_view c) {
-  if (st_.math && !st_.tt) math_character(c);
+  if (st_.mathml) mathml_character(c);
+  else if (st_.math && !st_.tt) math_character(c);
   else text_character(c);
 }
 
@@ -624,7 +738,7 @@ void converter::text_run() {
     if (*p == '\\' && p[1] == '_') {
       // \_ is "_" unless it is a constant's exponent or the author's.
       if (plain_underscore < 0) {
-        plain_underscore = !st_.constant && (macros_.empty() || macros_.find(std::string_view("_")) == macros_.end());
+        plain_underscore = !st_.constant && !exp_.find("_");
       }
       if (plain_underscore == 0) break;
       flush();
@@ -670,22 +784,25 @@ void converter::control(std::string_view name) {
       return;
     }
   }
-  if (!macros_.empty()) {
-    auto it = macros_.find(name);
-    if (it != macros_.end()) {
-      const user_macro &u = it->second;
-      if (u.is_font) {
-        open_element(u.font.empty() ? "<span>" : u.font, u.font.empty() ? "</span>"
-                     : u.font == "<b>" ? "</b>" : u.font == "<i>" ? "</i>" : "</code>");
-        st_.tt = u.font == "<code>";
+  if (st_.mathml && !exp_.find(name) && mathml_control(name)) return;
+  if (const definition *d = exp_.find(name)) {
+    switch (d->k) {
+      case definition::kind::font:
+        if (d->face == "b") open_element("<b>", "</b>");
+        else if (d->face == "i") open_element("<i>", "</i>");
+        else if (d->face == "code") open_element("<code>", "</code>");
+        else open_element("<span>", "</span>");
+        st_.tt = d->face == "code";
         return;
-      }
-      if (u.alias) {
-        apply(*u.alias, name);
+      case definition::kind::alias:
+        if (const meaning *m = find_meaning(d->name)) apply(*m, name);
         return;
-      }
-      if (!expand(u)) untranslated(name);
-      return;
+      case definition::kind::macro:
+        // A macro that reaches the page was not to be expanded (\noexpand,
+        // or its input did not match its parameters): \relax, as in TeX.
+        return;
+      default:
+        return;
     }
   }
   const meaning *m = find_meaning(name);
@@ -703,24 +820,29 @@ void converter::identifier(const meaning &m) {
   int id = st_.links && !index_ids_.empty() ? find_entry(kind, arg) : 0;
   emit_atom(atom::ord);
   ensure_block();
+  // In a MathML formula the identifier is text of the formula.
+  bool in_mathml = st_.mathml;
+  size_t at = out_.size();
+  if (in_mathml) out_.raw("<mtext>");
   std::string_view close;
   if (id > 0) {
     out_.raw("<a");
     write_entry_href(id);
-    close = "</a>";
+    close = in_mathml ? "</a></mtext>" : "</a>";
   } else if (kind == '.') {
     out_.raw("<code>");
-    close = "</code>";
+    close = in_mathml ? "</code></mtext>" : "</code>";
   } else if (kind == '&') {
     out_.raw("<b>");
-    close = "</b>";
+    close = in_mathml ? "</b></mtext>" : "</b>";
   } else {
     out_.raw("<i>");
-    close = "</i>";
+    close = in_mathml ? "</i></mtext>" : "</i>";
   }
-  push_argument(arg, closer::element, close);
+  push_argument(arg, in_mathml ? closer::math_element : closer::element, close);
+  if (in_mathml && !frames_.empty()) frames_.back().at = at;
   if (kind == '.') st_.tt = true;
-  st_.math = false;
+  st_.math = st_.mathml = false;
   st_.links = false;
 }
 
@@ -732,6 +854,7 @@ void converter::section_name() {
   bool list = place_ == place::names;
   long first = number_of(numbers);
   if (!list && first > 0 && st_.links) {
+    linked_section_ = std::max(linked_section_, long(first));
     out_.raw("<a class=\"fn\" href=\"#s");
     out_.number(first);
     out_.raw("\">\u27e8");
@@ -748,7 +871,8 @@ void converter::apply(const meaning &m, std::string_view name) {
   using enum action;
   switch (m.act) {
     case symbol:
-      emit_symbol(m);
+      if (st_.mathml) mathml_symbol(m);
+      else emit_symbol(m);
       return;
     case font:
       if (m.html == "span") open_element("<span>", "</span>");
@@ -771,6 +895,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       rd_.argument();
       return;
     case glue:
+      if (name == "count" || name == "dimen" || name == "skip") skip_dimension();  // the register's number
       skip_dimension();
       if (!m.html.empty()) space();
       return;
@@ -823,24 +948,72 @@ void converter::apply(const meaning &m, std::string_view name) {
       st_.tight = true;
       return;
     }
+    case rule: {
+      // The specification is read and dropped; a rule across the text is a
+      // line of its own.
+      for (;;) {
+        std::string_view rest = rd_.rest();
+        size_t k = 0;
+        while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\n')) ++k;
+        std::string_view word = rest.substr(k);
+        size_t n = word.starts_with("height") ? 6 : word.starts_with("depth") || word.starts_with("width") ? 5 : 0;
+        if (n == 0) break;
+        rd_.skip(k + n);
+        skip_dimension();
+      }
+      if (!m.html.empty() && arguments_ == 0 && !st_.math) {
+        end_block();
+        out_.raw(m.html);
+        out_.raw('\n');
+      }
+      return;
+    }
     case box: {
+      {
+        // \hbox to 3em{...}, \vbox spread 2pt{...}
+        std::string_view rest = rd_.rest();
+        size_t k = 0;
+        while (k < rest.size() && rest[k] == ' ') ++k;
+        if (rest.substr(k, 2) == "to" || rest.substr(k, 6) == "spread") {
+          rd_.skip(k + (rest[k] == 't' ? 2 : 6));
+          skip_dimension();
+        }
+      }
       std::string_view arg = rd_.argument();
       emit_atom(atom::ord);
       push_argument(arg, closer::element, "");
       st_.math = false;
       return;
     }
-    case definition:
-      define_macro();
+    case char_code: {
+      long code = exp_.number();
+      std::string c;
+      if (code >= 0x20 && code != 0x7f) {
+        if (code < 0x80) c += char(code);
+        else if (code < 0x100) {  // the character of that code in Latin-1
+          c += char(0xC0 | (code >> 6));
+          c += char(0x80 | (code & 0x3F));
+        }
+      }
+      if (!c.empty()) {
+        emit_atom(atom::ord);
+        ensure_block();
+        out_.text(c);
+      }
       return;
-    case let:
-      let_macro();
-      return;
-    case font_definition:
-      define_font();
+    }
+    case table:
+      if (m.html == "halign") halign();
+      else if (m.html == "+") tab_line();
+      else if (m.html == "settabs") rd_.delimited(0, rd_.rest().find("\\+") < rd_.rest().find("\\columns") ? "cr" : "columns");
+      else table_part(m.html);
       return;
     case title_option:
-      if (m.html == "noinx") no_index_ = true;
+      if (m.html == "noinx") {
+        // Identifiers then link to nothing.
+        no_index_ = true;
+        index_ids_.clear();
+      }
       else if (m.html == "nofin") no_names_ = true;
       else if (m.html == "nocon") no_contents_ = true;
       return;
@@ -853,14 +1026,15 @@ void converter::apply(const meaning &m, std::string_view name) {
       std::string_view depth = rd_.argument();
       std::string_view number = rd_.argument();
       std::string_view title = rd_.delimited('.');
+      if (!heading_title(title)) title = {};
       long d = number_of(depth);
       start_section(number, int(std::min(d, 9L)), true);
-      push_argument(title, closer::heading, {}, int(std::min(d, 9L)));
+      push_argument(title, closer::heading, title.empty() ? "" : ".", int(std::min(d, 9L)));
       return;
     }
     case section_end:
-      close_section();
-      place_ = place::commentary;
+      // The \fi at a section's end closes the conditional that its \M or
+      // \N opens; the next section or the end matter closes the section.
       return;
     case space_before:
       if (place_ == place::code) gap_ = true;
@@ -938,10 +1112,13 @@ void converter::apply(const meaning &m, std::string_view name) {
       std::string_view arg = rd_.argument();
       emit_atom(atom::ord);
       ensure_block();
-      out_.raw("<code>");
-      push_argument(arg, closer::element, "</code>");
+      bool in_mathml = st_.mathml;
+      size_t at = out_.size();
+      out_.raw(in_mathml ? "<mtext><code>" : "<code>");
+      push_argument(arg, in_mathml ? closer::math_element : closer::element, in_mathml ? "</code></mtext>" : "</code>");
+      if (in_mathml && !frames_.empty()) frames_.back().at = at;
       st_.tt = st_.constant = true;
-      st_.math = false;
+      st_.math = st_.mathml = false;
       return;
     }
     case string_break:
@@ -1001,6 +1178,17 @@ void converter::apply(const meaning &m, std::string_view name) {
       stop_ = true;
       return;
     case end:
+      // TeX ends the job at \end only outside boxes and formulas; in a
+      // box it is an error and is dropped.
+      if (st_.math || arguments_ > 0 || place_ == place::code) {
+        untranslated(name);
+        return;
+      }
+      if (std::string_view rest = rd_.rest();
+          section_open_ && (rest.find("\n\\M{") != rest.npos || rest.find("\n\\N{") != rest.npos)) {
+        warnings_->push_back("! \\" + std::string(name) + " in section " + std::to_string(section_) +
+                             " ends the document, as it ends TeX's: the sections after it are not shown");
+      }
       close_section();
       stop_ = true;
       return;
@@ -1013,6 +1201,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       ensure_block();
       long n = number_of(number);
       if (n > 0) {
+        linked_section_ = std::max(linked_section_, long(n));
         out_.raw("<a class=\"d\" href=\"#s");
         out_.number(n);
         out_.raw("\">");
@@ -1042,137 +1231,22 @@ void converter::apply(const meaning &m, std::string_view name) {
   }
 }
 
-// --- The author's definitions ------------------------------------------------
+// --- The title ------------------------------------------------------------------
 
-// The control sequence that \def, \let or \font defines; false, with the
-// command shown as TeX, when another token follows it.
-bool converter::defined_name(std::string_view command, token &name) {
-  name = rd_.next();
-  if (name.kind == token_kind::control) return true;
-  untranslated(command);
-  if (name.kind == token_kind::range_end) end_range(name.tag);
-  return false;
-}
-
-void converter::define_macro() {
-  token name;
-  if (!defined_name("def", name)) return;
-  user_macro u;
-  for (;;) {
-    token t = rd_.peek();
-    if (t.kind == token_kind::begin_group || t.kind == token_kind::range_end) break;
-    rd_.next();
-    // Parameters #1#2...: the digit after each "#" must be the next number.
-    if (t.kind == token_kind::character && t.text == "#") {
-      token digit = rd_.peek();
-      if (digit.kind == token_kind::character && digit.text.size() == 1 &&
-          digit.text[0] == char('1' + u.parameters) && u.parameters < 9) {
-        rd_.next();
-        ++u.parameters;
-        continue;
-      }
+// The author's \title, as plain text for the window's title.
+void converter::plain_title() {
+  const definition *d = exp_.find("title");
+  if (!d || d->k != definition::kind::macro) return;
+  title_.clear();
+  key_.clear();
+  plain_text(d->body, key_);
+  for (size_t i = 0; i < key_.size(); ++i) {
+    if (key_[i] == '\\') {  // control words are left out of the plain title
+      while (i + 1 < key_.size() && is_letter(static_cast<unsigned char>(key_[i + 1]))) ++i;
+      continue;
     }
-    u.other_parameters = true;
+    title_ += key_[i];
   }
-  u.body = rd_.argument();
-  if (name.text == "title") {
-    title_.clear();
-    key_.clear();
-    plain_text(u.body, key_);
-    for (size_t i = 0; i < key_.size(); ++i) {
-      if (key_[i] == '\\') {  // control words are left out of the plain title
-        while (i + 1 < key_.size() && is_letter(static_cast<unsigned char>(key_[i + 1]))) ++i;
-        continue;
-      }
-      title_ += key_[i];
-    }
-  }
-  macros_[std::string(name.text)] = u;
-}
-
-// Reads the macro's arguments and reads its body, with the arguments in
-// place of its parameters, before the rest; false when it cannot.
-bool converter::expand(const user_macro &u) {
-  if (u.other_parameters || expansions_ >= max_expansions) return false;
-  if (u.parameters == 0) {
-    if (!rd_.push_range(u.body, macro_tag)) return false;
-    ++expansions_;
-    return true;
-  }
-  std::string_view args[9];
-  for (int i = 0; i < u.parameters; ++i) args[i] = rd_.argument();
-  std::string text;
-  std::string_view body = u.body;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '#' && i + 1 < body.size()) {
-      char d = body[i + 1];
-      if (d >= '1' && d < char('1' + u.parameters)) {
-        text += args[d - '1'];
-        ++i;
-        continue;
-      }
-      if (d == '#') ++i;
-    }
-    text += body[i];
-  }
-  if (expanded_bytes_ + text.size() > max_expanded_bytes) return false;
-  expanded_bytes_ += text.size();
-  expanded_.push_back(std::move(text));
-  if (!rd_.push_range(expanded_.back(), macro_tag)) return false;
-  ++expansions_;
-  return true;
-}
-
-void converter::let_macro() {
-  token name;
-  if (!defined_name("let", name)) return;
-  token value = rd_.next();
-  while (value.kind == token_kind::space ||
-         (value.kind == token_kind::character && value.text == "=")) {
-    value = rd_.next();
-  }
-  user_macro u;
-  if (value.kind == token_kind::control) {
-    auto it = macros_.find(value.text);
-    if (it != macros_.end()) u = it->second;
-    else if (const meaning *m = find_meaning(value.text)) u.alias = m;
-    else u.body = {value.text.data() - 1, value.text.size() + 1};
-  } else if (value.kind == token_kind::character) {
-    u.body = value.text;
-  } else if (value.kind == token_kind::range_end) {
-    end_range(value.tag);
-  }
-  macros_[std::string(name.text)] = u;
-}
-
-// \font\x=cmbx12 [scaled n]: \x then sets the face the font's name says.
-void converter::define_font() {
-  token name;
-  if (!defined_name("font", name)) return;
-  std::string_view rest = rd_.rest();
-  size_t i = 0;
-  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=')) ++i;
-  size_t start = i;
-  while (i < rest.size() && (is_letter(static_cast<unsigned char>(rest[i])) || is_digit(rest[i]))) ++i;
-  std::string_view file = rest.substr(start, i - start);
-  rd_.skip(i);
-  std::string_view after = rd_.rest();
-  size_t j = 0;
-  while (j < after.size() && after[j] == ' ') ++j;
-  if (after.substr(j, 6) == "scaled") {
-    j += 6;
-    while (j < after.size() && (after[j] == ' ' || after[j] == '\\' || is_digit(after[j]) ||
-                                is_letter(static_cast<unsigned char>(after[j])))) {
-      ++j;
-    }
-    rd_.skip(j);
-  }
-  user_macro u;
-  u.is_font = true;
-  if (file.starts_with("cmbx") || file.starts_with("cmb")) u.font = "<b>";
-  else if (file.starts_with("cmti") || file.starts_with("cmsl") || file.starts_with("cmmi")) u.font = "<i>";
-  else if (file.starts_with("cmtt")) u.font = "<code>";
-  macros_[std::string(name.text)] = u;
 }
 
 // The dimension after \hskip, \vskip or \kern: a signed number, a unit,
@@ -1180,34 +1254,44 @@ void converter::define_font() {
 void converter::skip_dimension() {
   std::string_view rest = rd_.rest();
   size_t i = 0;
-  auto blanks = [&] { while (i < rest.size() && rest[i] == ' ') ++i; };
+  auto blanks = [&] { while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\n')) ++i; };
+  // A keyword, in either case, at i: read when it is there.
+  auto keyword = [&](std::string_view word) {
+    if (rest.size() - i < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k) {
+      if ((rest[i + k] | 0x20) != word[k]) return false;
+    }
+    i += word.size();
+    return true;
+  };
   auto one = [&] {
     blanks();
-    while (i < rest.size() && (rest[i] == '-' || rest[i] == '+')) ++i;
-    while (i < rest.size() && (is_digit(rest[i]) || rest[i] == '.')) ++i;
+    while (i < rest.size() && (rest[i] == '-' || rest[i] == '+' || rest[i] == ' ' || rest[i] == '=')) ++i;
+    while (i < rest.size() && (is_digit(rest[i]) || rest[i] == '.' || rest[i] == ',')) ++i;
     blanks();
-    if (i < rest.size() && rest[i] == '\\') {
+    if (i < rest.size() && rest[i] == '\\') {  // a register or a macro: \parindent, \drux@unit
       ++i;
       while (i < rest.size() && is_letter(static_cast<unsigned char>(rest[i]))) ++i;
-    } else {
-      if (rest.substr(i, 4) == "true") i += 4;
-      size_t u = i;
-      while (i < rest.size() && i - u < 4 && is_letter(static_cast<unsigned char>(rest[i]))) ++i;
-      if (rest.substr(u, i - u) == "fill" || rest.substr(u, i - u) == "fil") {
-        while (i < rest.size() && rest[i] == 'l') ++i;
-      }
+      return;
+    }
+    keyword("true");
+    // The units TeX knows: exactly two letters, or fil with its l's; the
+    // letters after them are text again (\kern-2.5ptTurn).
+    static constexpr std::string_view units[] = {"pt", "pc", "in", "bp", "cm", "mm", "dd", "cc", "sp", "em", "ex", "px", "mu"};
+    if (keyword("fil")) {
+      while (i < rest.size() && (rest[i] | 0x20) == 'l') ++i;
+      return;
+    }
+    for (std::string_view u : units) {
+      if (keyword(u)) return;
     }
   };
   one();
   for (std::string_view word : {"plus", "minus"}) {
     size_t save = i;
     blanks();
-    if (rest.substr(i, word.size()) == word) {
-      i += word.size();
-      one();
-    } else {
-      i = save;
-    }
+    if (keyword(word)) one();
+    else i = save;
   }
   rd_.skip(i);
 }
@@ -1218,9 +1302,15 @@ void converter::run(conversion &result) {
   warnings_ = &result.warnings;
   out_.reserve((doc_.tex.size() + doc_.index.size() + doc_.names.size()) * 3 + 16384);
   collect_index_keys();
+  size_t input = doc_.tex.size() + doc_.index.size() + doc_.names.size();
+  soft_limit_ = 16 * input + (size_t(1) << 18);
+  hard_limit_ = 40 * input + (size_t(3) << 18);
+  exp_.start(input);
+  exp_.math_mode = &st_.math;
   process(doc_.tex.substr(druxdoc_first_line.size()), place::limbo);
   close_section();
   if (sections_start_ == std::string::npos) sections_start_ = out_.size();
+  plain_title();
   // The index and the list of section names, each when asked for and not empty.
   auto list = [&](bool wanted, std::string_view text, place p, std::string_view open) {
     if (!wanted || text.find("\\I") == std::string_view::npos) return;
@@ -1233,6 +1323,13 @@ void converter::run(conversion &result) {
        "<section id=\"index\" class=\"index\">\n<h2>Index</h2>\n<ul>\n");
   list(want_names_, doc_.names, place::names,
        "<section id=\"names\" class=\"names\">\n<h2>Names of the sections</h2>\n<ul>\n");
+  if (untranslated_places_ > 0) {
+    std::string count = "(Untranslated TeX: " + std::to_string(untranslated_names_.size());
+    count += untranslated_names_.size() == 1 ? " name in " : " different names in ";
+    count += std::to_string(untranslated_places_);
+    count += untranslated_places_ == 1 ? " place.)" : " places.)";
+    warnings_->push_back(std::move(count));
+  }
   assemble(result.page);
 }
 

@@ -8,25 +8,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "control_sequences.h"
 #include "converter.h"
+#include "expander.h"
 #include "html_out.h"
 #include "tex_reader.h"
 
 namespace html_tool {
-
-// Heterogeneous lookup, so that a key built in a reused buffer or taken
-// from the input finds an entry without a string being made.
-struct key_hash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-struct key_equal {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
 
 class converter {
  public:
@@ -37,10 +28,10 @@ class converter {
   // Where the tokens being read stand.
   enum class place : uint8_t { limbo, commentary, code, notes, index, names };
   // What ends the current block of the page.
-  enum class block : uint8_t { none, paragraph, line, note, heading, entry };
+  enum class block : uint8_t { none, paragraph, line, note, heading, entry, table };
   // What is written when an argument that was pushed as a range ends.
   enum class closer : uint8_t {
-    group, element, heading, section_name, line_block, item_label, accent, math_class,
+    group, element, math_element, heading, section_name, line_block, item_label, accent, math_class,
     footnote_mark, footnote_text
   };
   // The settings that TeX keeps per group.
@@ -51,9 +42,16 @@ class converter {
     bool links = true;        // identifiers are links (not inside a link)
     bool math = false;
     bool tight = false;       // no spaces between atoms (inside \mathrel)
+    bool mathml = false;      // the formula is written as MathML
+    uint8_t variant = 0;      // MathML: the face of letters (math_variants)
   };
+  // What an open element is to a formula: a row that \over can split, a
+  // \left ... \right row, or a table whose cells & and \cr end.
+  enum class math_role : uint8_t { none, row, fence, table };
   struct open_tag {
     std::string_view open, close;
+    size_t at = 0;  // where the element begins in out_
+    math_role role = math_role::none;
   };
   struct frame {
     closer kind;
@@ -61,24 +59,30 @@ class converter {
     style saved;
     std::string_view data;  // what the closer writes or needs
     int value = 0;
+    int level = 0;  // the expander's group level before the frame
+    size_t at = 0;  // math_element: where the element begins in out_
   };
-  struct user_macro {
-    std::string_view body;
-    const meaning *alias = nullptr;  // \let to a known control sequence
-    std::string_view font;           // \font: the element of its face
-    bool is_font = false;
-    int parameters = 0;          // #1 ... #9, undelimited
-    bool other_parameters = false;  // delimited parameters: not expanded
-  };
-  // A nested range read for an argument, or for a macro's expansion.
-  static constexpr uint8_t argument_tag = 1, macro_tag = 2;
-  // Expansions of the author's macros in one run, against loops.
-  static constexpr size_t max_expansions = 100000;
+  // A nested range read for an argument.
+  static constexpr uint8_t argument_tag = 1;
   // Deepest code indentation the page shows.
   static constexpr int max_level = 60;
 
   const document &doc_;
   tex_reader rd_;
+  expander exp_{rd_};
+  // The page's bounds: past soft_limit_ nothing more is expanded, past
+  // hard_limit_ nothing more is read.
+  size_t soft_limit_ = 0, hard_limit_ = 0;
+  bool limit_reported_ = false, page_full_ = false;
+  int math_level_ = 0;  // the expander's level when the formula began
+  // MathML: where the last atom begins (a script's base), whether it is a
+  // large operator, a pending \not, and closing tags made for the page.
+  size_t last_atom_ = std::string::npos;
+  bool large_op_ = false, negate_ = false, display_ = false;
+  std::deque<std::string> closers_;
+  // Untranslated TeX in all: the places reported and the names.
+  size_t untranslated_places_ = 0;
+  std::unordered_set<std::string> untranslated_names_;
   html_out out_;
   std::string contents_;  // the items of the contents list
   size_t sections_start_ = std::string::npos;  // where limbo ends in out_
@@ -110,17 +114,12 @@ class converter {
   std::unordered_map<std::string, int, key_hash, key_equal> index_ids_;
   std::vector<char> entry_faces_;
   int entries_ = 0;
+  // The highest section and index entry a link names, and the sections
+  // shown without a gap from 1: when both are shown, no link can dangle.
+  long linked_section_ = 0, shown_sections_ = 0;
+  int linked_entry_ = 0;
   std::string key_;  // a reused buffer for keys
   std::string entry_key_;  // find_entry's
-  // The author's macros.
-  std::unordered_map<std::string, user_macro, key_hash, key_equal> macros_;
-  size_t expansions_ = 0;
-  // The texts of expansions with arguments; a deque keeps them in place
-  // while they are read. Their total size is limited against runaway
-  // recursion.
-  std::deque<std::string> expanded_;
-  size_t expanded_bytes_ = 0;
-  static constexpr size_t max_expanded_bytes = size_t(1) << 24;
   std::string title_;
   // Untranslated TeX of the current place, each name once.
   std::vector<std::string> untranslated_;
@@ -162,11 +161,29 @@ class converter {
   void section_name();
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
-  bool defined_name(std::string_view command, token &name);
-  void define_macro();
-  bool expand(const user_macro &u);
-  void let_macro();
-  void define_font();
+  void toggle_math();
+  // tables.cpp.
+  void alignment(std::string_view body, bool tabs);
+  void halign();
+  void tab_line();
+  void table_part(std::string_view name);
+  int span_columns_ = 1;
+  // math.cpp: formulas as MathML.
+  bool mathml_wanted();
+  void open_formula(bool display);
+  void close_formula();
+  void math_atom(std::string_view element, std::string_view text, std::string_view attributes = {});
+  void mathml_character(std::string_view c);
+  void mathml_symbol(const meaning &m);
+  bool mathml_control(std::string_view name);
+  void math_script(char first);
+  void math_fraction(std::string_view open, std::string_view close);
+  void math_table(std::string_view open, std::string_view close);
+  bool math_delimiter(std::string_view size, bool right);
+  void math_wrap(std::string_view open, std::string_view close);
+  void open_math_row(std::string_view open, std::string_view close, math_role role);
+  bool heading_title(std::string_view title);
+  void plain_title();
   void skip_dimension();
   long number_of(std::string_view text);
   std::string_view where() const;

@@ -57,6 +57,7 @@ int converter::find_entry(char kind, std::string_view argument) {
 }
 
 void converter::write_entry_href(int entry) {
+  linked_entry_ = std::max(linked_entry_, entry);
   out_.raw(" href=\"#");
   out_.raw(entry_faces_[size_t(entry) < entry_faces_.size() ? size_t(entry) : 0]);
   out_.number(entry);

@@ -23,6 +23,17 @@ std::string html_out::take() {
   return s;
 }
 
+void html_out::insert(size_t at, std::string_view s) {
+  size_t used = size();
+  if (at > used) at = used;
+  size_t n = s.size();
+  if (size_t(limit_ - pos_) < n) grow(n);
+  char *p = buf_.data() + at;
+  std::memmove(p + n, p, used - at);
+  std::memcpy(p, s.data(), n);
+  pos_ += n;
+}
+
 void html_out::number(long n) {
   char digits[24];
   char *end = digits + sizeof digits, *p = end;

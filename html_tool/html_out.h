@@ -45,6 +45,12 @@ class html_out {
     else escaped(s);
   }
   void number(long n);
+  // Drops what was written from position n on.
+  void truncate(size_t n) {
+    if (n < size()) pos_ = buf_.data() + n;
+  }
+  // Puts s in at position at of what is written (the tail moves along).
+  void insert(size_t at, std::string_view s);
   size_t size() const { return size_t(pos_ - buf_.data()); }
   std::string_view view() const { return {buf_.data(), size()}; }
   // The text written, as a string; the buffer is empty afterwards.

@@ -1,5 +1,7 @@
 // The page around the converted document: head, style sheet, running
 // title, contents list.
+#include <unordered_set>
+
 #include "converter_state.h"
 
 namespace html_tool {
@@ -63,12 +65,59 @@ a.d{text-decoration:underline}
 .names ul{padding:0;list-style:none}
 .names li{padding-left:2em;text-indent:-2em;margin:.2rem 0}
 .changes{margin-top:2rem}
+main{overflow-wrap:anywhere}
+math{font-family:"Latin Modern Math","STIX Two Math","Cambria Math",math}
+.dm{display:block;overflow-x:auto;overflow-y:hidden;margin:.6rem 0;max-width:100%}
+.tbl{overflow-x:auto;margin:.6rem 0;max-width:100%}
+.tbl table{border-collapse:collapse;margin:0 auto}
+.tbl td{padding:.1rem .6rem;vertical-align:baseline;overflow-wrap:normal}
+.tbl td.r{text-align:right}.tbl td.c{text-align:center}
+.tbl table.tabs{table-layout:fixed;width:100%;margin:0}
+.tbl table.tabs td{padding:0 .3rem 0 0}
 @media (max-width:40rem){body{font-size:1rem}main{padding:0 .6rem 3rem}:root{--u:.7em}.code{padding:.4rem .3rem}}
 @media print{:root{--fg:#000;--bg:#fff;--link:#000;--code-bg:#fff;--muted:#333}
-body{font-size:10.5pt}main{max-width:none;padding:0}.toc{break-after:page}
+body{font-size:10.5pt}main{max-width:none;padding:0}.toc{break-after:auto}
+a[href^="#i"],a[href^="#b"],a[href^="#t"],a[href^="#c"]{text-decoration:none}
+section:target,li:target{background:none;outline:none}.dm,.tbl,.code{overflow:visible}
 section{break-inside:auto}.code>div{break-inside:avoid}h2,h3,h4,h5,h6{break-after:avoid}
 a{text-decoration:none}.index{break-before:page}}
 )";
+
+// Takes out every link to an anchor the page does not have (a section
+// after an \end, an index that was left out): the text stays, unlinked.
+void drop_dangling_links(std::string &page) {
+  constexpr std::string_view id_mark = " id=\"", href_mark = " href=\"#";
+  std::unordered_set<std::string_view> ids;
+  std::string_view view = page;
+  for (size_t at = view.find(id_mark); at != view.npos; at = view.find(id_mark, at + 1)) {
+    size_t start = at + id_mark.size(), end = view.find('"', start);
+    if (end == view.npos) break;
+    ids.insert(view.substr(start, end - start));
+  }
+  auto dangling = [&](size_t at, size_t &end) {
+    size_t start = at + href_mark.size();
+    end = view.find('"', start);
+    return end != view.npos && !ids.contains(view.substr(start, end - start));
+  };
+  size_t first = view.npos, end = 0;
+  for (size_t at = view.find(href_mark); at != view.npos; at = view.find(href_mark, at + 1)) {
+    if (dangling(at, end)) {
+      first = at;
+      break;
+    }
+  }
+  if (first == view.npos) return;
+  std::string kept;
+  kept.reserve(page.size());
+  size_t copied = 0;
+  for (size_t at = first; at != view.npos; at = view.find(href_mark, at + 1)) {
+    if (!dangling(at, end)) continue;
+    kept.append(view.substr(copied, at - copied));
+    copied = end + 1;
+  }
+  kept.append(view.substr(copied));
+  page = std::move(kept);
+}
 
 }  // namespace
 
@@ -107,6 +156,7 @@ void converter::assemble(std::string &page) {
   out_.raw("</main>\n</body>\n</html>\n");
   page = out_.take();
   page.replace(0, limbo_end, front);
+  if (linked_section_ > shown_sections_ || linked_entry_ > entries_) drop_dangling_links(page);
 }
 
 }  // namespace html_tool

@@ -62,7 +62,127 @@ const char *group_end(const char *p, const char *end, const char **inner_end) {
   return end;
 }
 
+// One token of a text for the matching of delimiters: its kind and text,
+// with blanks after a control word passed over and a run of blanks (with
+// at most one end of line) as one space.
+struct lexed {
+  token_kind kind = token_kind::end;
+  std::string_view text;
+};
+lexed lex(const char *&p, const char *end) {
+  for (;;) {
+    if (p >= end) return {};
+    const char *s = p;
+    char c = *p;
+    if (c == '%') {
+      while (p < end && *p != '\n') ++p;
+      if (p < end) ++p;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      int lines = 0;
+      while (p < end && (is_blank(*p) || *p == '\n')) lines += *p++ == '\n';
+      return {lines > 1 ? token_kind::paragraph : token_kind::space, {s, 1}};
+    }
+    if (c == '\\') {
+      ++p;
+      if (p < end && is_letter(static_cast<unsigned char>(*p))) {
+        while (p < end && is_letter(static_cast<unsigned char>(*p))) ++p;
+        lexed l{token_kind::control, {s + 1, size_t(p - s - 1)}};
+        while (p < end && is_blank(*p)) ++p;
+        return l;
+      }
+      size_t n = p < end ? char_length(p, end) : 0;
+      p += n;
+      return {token_kind::control, {s + 1, n}};
+    }
+    size_t n = char_length(p, end);
+    p += n;
+    token_kind k = c == '{' ? token_kind::begin_group : c == '}' ? token_kind::end_group
+                   : c == '$' ? token_kind::math_shift : token_kind::character;
+    return {k, {s, n}};
+  }
+}
+
+// The position after the tokens of delimiter when they follow p, or null.
+const char *match_at(const char *p, const char *end, std::string_view delimiter) {
+  const char *d = delimiter.data(), *d_end = d + delimiter.size();
+  for (;;) {
+    lexed want = lex(d, d_end);
+    if (want.kind == token_kind::end) return p;
+    lexed have = lex(p, end);
+    if (have.kind != want.kind) return nullptr;
+    if (want.kind != token_kind::space && have.text != want.text) return nullptr;
+  }
+}
+
 }  // namespace
+
+void tex_reader::drop_finished() {
+  while (ranges_.size() > 1) {
+    const range &r = ranges_.back();
+    if (r.tag != expansion_tag || r.pending || r.pos < r.end) break;
+    ranges_.pop_back();
+  }
+}
+
+bool tex_reader::push_token(token t) {
+  drop_finished();
+  if (ranges_.size() >= max_depth) return false;
+  range r{nullptr, nullptr, expansion_tag};
+  r.pending = true;
+  r.held = t;
+  ranges_.push_back(r);
+  return true;
+}
+
+std::string_view tex_reader::until(std::string_view delimiter) {
+  drop_finished();
+  range &r = ranges_.back();
+  if (state_ != state::mid_line) {
+    while (r.pos < r.end && is_blank(*r.pos)) ++r.pos;
+  }
+  const char *start = r.pos, *p = r.pos;
+  int depth = 0;
+  while (p < r.end) {
+    if (depth == 0) {
+      if (const char *after = match_at(p, r.end, delimiter)) {
+        std::string_view arg(start, size_t(p - start));
+        r.pos = after;
+        state_ = state::mid_line;
+        // One brace group as the whole argument loses its braces.
+        if (arg.size() >= 2 && arg.front() == '{' && arg.back() == '}') {
+          const char *inner_end;
+          if (group_end(arg.data() + 1, arg.data() + arg.size(), &inner_end) == arg.data() + arg.size()) {
+            arg = arg.substr(1, arg.size() - 2);
+          }
+        }
+        return arg;
+      }
+    }
+    lexed l = lex(p, r.end);
+    if (l.kind == token_kind::begin_group) {
+      ++depth;
+    } else if (l.kind == token_kind::end_group) {
+      if (depth == 0) break;
+      --depth;
+    }
+  }
+  return {};
+}
+
+bool tex_reader::match(std::string_view text) {
+  drop_finished();
+  range &r = ranges_.back();
+  if (state_ != state::mid_line) {
+    while (r.pos < r.end && is_blank(*r.pos)) ++r.pos;
+  }
+  const char *after = match_at(r.pos, r.end, text);
+  if (!after) return false;
+  r.pos = after;
+  state_ = state::mid_line;
+  return true;
+}
 
 void tex_reader::start(std::string_view input) {
   ranges_.clear();
@@ -72,6 +192,7 @@ void tex_reader::start(std::string_view input) {
 }
 
 bool tex_reader::push_range(std::string_view text, uint8_t tag) {
+  drop_finished();
   if (ranges_.size() >= max_depth) return false;
   ranges_.push_back({text.data(), text.data() + text.size(), tag});
   return true;
@@ -83,6 +204,13 @@ std::string_view tex_reader::rest() const {
 }
 
 token tex_reader::read(range &r) {
+  if (r.pending) {
+    r.pending = false;
+    const token &t = r.held;
+    state_ = t.kind == token_kind::control && !t.text.empty() && is_letter(static_cast<unsigned char>(t.text[0]))
+                 ? state::skip_blanks : state::mid_line;
+    return t;
+  }
   for (;;) {
     if (r.pos >= r.end) return {token_kind::range_end, {}, r.tag};
     const char *p = r.pos;
@@ -118,7 +246,11 @@ token tex_reader::read(range &r) {
         }
         if (is_letter(static_cast<unsigned char>(*q))) {
           while (q < r.end && is_letter(static_cast<unsigned char>(*q))) ++q;
-          r.pos = q;
+          // The blanks after a control word go with it, as TeX drops them
+          // when it reads the word (not later, after an expansion).
+          const char *after = q;
+          while (after < r.end && is_blank(*after)) ++after;
+          r.pos = after;
           state_ = state::skip_blanks;
           return {token_kind::control, {p + 1, size_t(q - p - 1)}};
         }
@@ -160,11 +292,13 @@ token tex_reader::next_token() {
     if (t.kind != token_kind::range_end) return t;
     if (ranges_.size() == 1) return {token_kind::end, {}};
     ranges_.pop_back();
+    if (t.tag == expansion_tag) continue;
     return t;
   }
 }
 
 token tex_reader::peek() {
+  drop_finished();
   range saved = ranges_.back();
   state s = state_;
   token t = read(ranges_.back());
@@ -174,7 +308,14 @@ token tex_reader::peek() {
 }
 
 std::string_view tex_reader::argument() {
+  drop_finished();
   range &r = ranges_.back();
+  if (r.pending) {
+    // A token put back: a control sequence with its backslash, or itself.
+    token t = read(r);
+    if (t.kind == token_kind::control) return {t.text.data() - 1, t.text.size() + 1};
+    return t.text;
+  }
   for (;;) {
     while (r.pos < r.end && (is_blank(*r.pos) || *r.pos == '\n')) ++r.pos;
     if (r.pos < r.end && *r.pos == '%') {
@@ -204,6 +345,7 @@ std::string_view tex_reader::argument() {
 }
 
 std::string_view tex_reader::delimited(char c, std::string_view name) {
+  drop_finished();
   range &r = ranges_.back();
   const char *start = r.pos;
   int depth = 0;
@@ -244,6 +386,13 @@ std::string_view tex_reader::delimited(char c, std::string_view name) {
         break;
     }
   }
+}
+
+void tex_reader::back_to(const char *p) {
+  range &r = ranges_.back();
+  if (r.pending || !p || p > r.pos) return;
+  r.pos = p;
+  state_ = state::mid_line;
 }
 
 void tex_reader::skip(size_t n) {

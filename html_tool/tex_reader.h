@@ -31,6 +31,11 @@ struct token {
   uint8_t tag = 0;  // for range_end: the tag the range was pushed with
 };
 
+// The tag of a range that holds a macro's expansion: its end is passed
+// over without a token, as TeX passes from the end of a macro's text to
+// what follows it.
+inline constexpr uint8_t expansion_tag = 2;
+
 class tex_reader {
  public:
   // Nested ranges deeper than this are refused (push_range returns false).
@@ -41,6 +46,7 @@ class tex_reader {
     // A character of one byte that the reader passes on as it stands, the
     // most common token, without a look at the rest.
     range &r = ranges_.back();
+    // (A range of one token has no bytes: pos and end are null.)
     if (r.pos < r.end && ordinary_byte[static_cast<unsigned char>(*r.pos)]) {
       state_ = state::mid_line;
       const char *p = r.pos++;
@@ -55,10 +61,19 @@ class tex_reader {
   // inside) or a single token. An unterminated group runs to the end of the
   // current range.
   std::string_view argument();
+  // Reads a delimited macro argument: the tokens up to the first place,
+  // outside braces, where the tokens of delimiter follow; the delimiter is
+  // read too. An argument that is one brace group loses its braces. Null
+  // data when the delimiter does not come in the current range.
+  std::string_view until(std::string_view delimiter);
+  // Whether the tokens of text come next; if so they are read.
+  bool match(std::string_view text);
   // Reads tokens up to the first occurrence, outside braces, of the
   // character c (when name is empty) or the control sequence name; returns
   // the text before it, and leaves the delimiter read.
   std::string_view delimited(char c, std::string_view name = {});
+  // Goes back to p, a position of the current range already read.
+  void back_to(const char *p);
   // Passes over n bytes of the current range (after a look at rest()).
   void skip(size_t n);
   // The rest of the current line, dropped.
@@ -68,6 +83,11 @@ class tex_reader {
   // outlives the range) before the rest; its end is reported as a
   // range_end token with the tag.
   bool push_range(std::string_view text, uint8_t tag);
+  // Puts a token back in front of the rest (a control sequence's text must
+  // have its backslash before it in memory).
+  bool push_token(token t);
+  // Ends the finished expansions at the top, as TeX does before it reads on.
+  void drop_finished();
   size_t depth() const { return ranges_.size(); }
 
   // The bytes between the position and the end of the current range.
@@ -77,6 +97,8 @@ class tex_reader {
   struct range {
     const char *pos, *end;
     uint8_t tag;
+    bool pending = false;  // a range of one token, not yet read
+    token held{};
   };
   std::vector<range> ranges_;
   // TeX's reading states: at the start of a line blanks are skipped and an

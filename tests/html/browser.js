@@ -2,13 +2,17 @@
 // The example's page in a real browser: the machine's Chromium, headless,
 // driven by playwright-core. The test follows a fragment-name link and an
 // index link and checks where the page scrolled, checks that a phone-sized
-// window needs no sideways scrolling, and takes a screenshot.
+// window needs no sideways scrolling, and takes a screenshot. On a page of
+// formulas and tables it checks that the formulas are laid out as MathML
+// (a fraction is taller than a line, its numerator above its denominator)
+// and that the cells of a table line up; and every page of DOCS_DIR (the
+// documents of documents.js) must fit a 390 px window.
 //
-// Usage: node browser.js MODULES_DIR PAGE.html SCREENSHOT.png
+// Usage: node browser.js MODULES_DIR PAGE.html SCREENSHOT.png [FORMULAS.html DOCS_DIR]
 
 const path = require('path');
 const fs = require('fs');
-const [modules, page, screenshot] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const [modules, page, screenshot, formulas, docsDir] = process.argv.slice(2, 7).map((p) => p && path.resolve(p));
 const { chromium } = require(path.join(modules, 'playwright-core'));
 
 const CHROMIUM = '/usr/bin/chromium';
@@ -39,6 +43,56 @@ async function follow(tab, selector, what) {
   const p = await place(tab, href.slice(1));
   console.log(`     ${what}: ${href}, target at ${p.top.toFixed(0)}..${p.bottom.toFixed(0)} px of ${p.height}, scrolled to ${p.scrollY}`);
   return { href, ...p };
+}
+
+// Formulas and tables on the page of formulas.
+async function checkFormulas(tab) {
+  await tab.setViewportSize({ width: 1000, height: 1300 });
+  await tab.goto('file://' + formulas);
+  const m = await tab.evaluate(() => {
+    const p = document.querySelector('#s1 > p');
+    const display = document.querySelector('math[display="block"]');
+    const frac = display.querySelector('mfrac');
+    const [num, den] = [...frac.children].map((e) => e.getBoundingClientRect());
+    const sqrt = document.querySelector('msqrt').getBoundingClientRect();
+    const table = document.querySelector('.tbl table');
+    const rows = [...table.rows].filter((r) => !r.classList.contains('span'));
+    const place = (cells, side) => [...cells].map((c) => Math.round(c.getBoundingClientRect()[side]));
+    return {
+      mathml: typeof MathMLElement !== 'undefined' && display instanceof MathMLElement,
+      height: display.getBoundingClientRect().height, lineHeight: parseFloat(getComputedStyle(p).lineHeight),
+      numBottom: num.bottom, denTop: den.top, sqrtWidth: sqrt.width,
+      lefts: rows.map((r) => place(r.cells, 'left')), tops: rows.map((r) => place(r.cells, 'top')),
+      matrix: [...document.querySelectorAll('mtable mtr')].map((r) => place(r.children, 'left')),
+    };
+  });
+  console.log(`     displayed formula ${m.height.toFixed(1)} px high, a line ${m.lineHeight.toFixed(1)} px; numerator ends at ${m.numBottom.toFixed(1)}, denominator starts at ${m.denTop.toFixed(1)}`);
+  check(m.mathml, 'formulas are MathML elements');
+  check(m.height > m.lineHeight, 'a displayed fraction is laid out taller than a line of text');
+  check(m.numBottom <= m.denTop + 0.5, "the fraction's numerator stands above its denominator");
+  check(m.sqrtWidth > 0, 'a square root is laid out');
+  const columns = (rows) => rows.length > 1 && rows.every((r) => r.length === rows[0].length && r.every((x, i) => Math.abs(x - rows[0][i]) <= 1));
+  console.log(`     table cells start at ${JSON.stringify(m.lefts)}, matrix entries at ${JSON.stringify(m.matrix)}`);
+  check(columns(m.lefts), "a table's cells line up in columns");
+  check(m.tops.every((r) => r.every((y) => Math.abs(y - r[0]) <= 1)), "a table's cells line up in rows");
+  check(columns(m.matrix.slice(0, 2)), "a matrix's entries line up in columns");
+}
+
+// Every page fits a phone-sized window: only code, formulas and tables
+// scroll sideways, each in its own box.
+async function checkNarrow(tab) {
+  await tab.setViewportSize({ width: 390, height: 844 });
+  const pages = fs.readdirSync(docsDir, { recursive: true }).filter((f) => String(f).endsWith('.html'))
+    .map((f) => path.join(docsDir, String(f))).sort();
+  pages.push(formulas, page);
+  const wide = [];
+  for (const f of pages) {
+    await tab.goto('file://' + f);
+    const w = await tab.evaluate(() => document.documentElement.scrollWidth);
+    if (w > 390) wide.push(`${path.relative(docsDir, f)} (${w} px)`);
+  }
+  check(pages.length > 5 && wide.length === 0,
+    `all ${pages.length} pages fit a 390 px window${wide.length ? ': not ' + wide.slice(0, 5).join(', ') : ''}`);
 }
 
 async function main() {
@@ -74,6 +128,9 @@ async function main() {
     await tab.goto('file://' + page);
     const widths = await tab.evaluate(() => ({ page: document.documentElement.scrollWidth, window: innerWidth }));
     check(widths.page <= widths.window, `a 390 px wide window needs no sideways scrolling (${widths.page} px)`);
+
+    if (formulas) await checkFormulas(tab);
+    if (docsDir) await checkNarrow(tab);
 
     await tab.setViewportSize({ width: 1000, height: 1300 });
     await tab.goto('file://' + page);

@@ -28,4 +28,8 @@ rm -rf "$work"
 mkdir -p "$work"
 cp "$repo"/examples/wordfreq.q "$repo"/examples/wordfreq-sort.q "$repo"/examples/wordfreq.ch "$work/"
 (cd "$work" && "$2" -bhp wordfreq wordfreq.ch >/dev/null && "$3" -bh wordfreq) || { echo "weaving or converting the example failed"; exit 1; }
-exec node "$here/browser.js" "$dir/node_modules" "$work/wordfreq.html" "${4:-$work/wordfreq.png}"
+# A page of formulas and tables, and every document of documents.js.
+cp "$here/formulas.q" "$work/"
+(cd "$work" && "$2" -bhp formulas >/dev/null && "$3" -bh formulas) || { echo "weaving or converting the formulas failed"; exit 1; }
+node "$here/documents.js" "$2" "$3" "$repo" "$work/docs" >"$work/documents.log" || { cat "$work/documents.log"; exit 1; }
+exec node "$here/browser.js" "$dir/node_modules" "$work/wordfreq.html" "${4:-$work/wordfreq.png}" "$work/formulas.html" "$work/docs"
