@@ -24,6 +24,7 @@ const capacity_setting_info capacity_settings[setting_count] = {
     {"sorting", 100, 100000000},
     {"output_files", 1, 1000000},
     {"include_file_list", 1, 1000000},
+    {"include_depth", 1, 100000},
 };
 
 capacity_sizes capacity = default_capacities(code_tool_kind);
@@ -31,6 +32,7 @@ capacity_sizes capacity = default_capacities(code_tool_kind);
 namespace {
 
 bool from_classic_in_force[setting_count];
+bool classic_limits_in_force;
 char bad_setting[bad_setting_size];
 bool have_bad_setting;
 
@@ -112,6 +114,8 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 
 void choose_capacities(int tool, const char *text) {
   have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
+  classic_limits_in_force = !have_bad_setting && text != nullptr && std::strncmp(text, "classic", 7) == 0 &&
+                            (text[7] == '\0' || text[7] == ',');
 }
 
 const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
@@ -136,6 +140,8 @@ void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
 }
 
 bool size_is_classic(capacity_setting setting) { return from_classic_in_force[setting]; }
+
+bool limits_are_classic() { return classic_limits_in_force; }
 
 void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }
 

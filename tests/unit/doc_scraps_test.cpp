@@ -80,8 +80,8 @@ class DocScraps : public testing::Test {
     // File names are short: the front end keeps at most 55 characters.
     std::string path = testing::TempDir() + "dscr" + std::to_string(getpid()) + ".q";
     write_file(path, text);
-    std::snprintf(source_name, sizeof source_name, "%s", path.c_str());
-    std::snprintf(change_name, sizeof change_name, "%s", null_device_name);
+    source_name = path;
+    change_name = null_device_name;
     open_sources();
   }
 

@@ -24,8 +24,8 @@ std::vector<std::string> merged(const std::string &source, const std::string &ch
   std::string dir = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
   write_file(dir + "src.q", source);
   write_file(dir + "src.ch", change);
-  std::snprintf(source_name, sizeof source_name, "%s", (dir + "src.q").c_str());
-  std::snprintf(change_name, sizeof change_name, "%s", (dir + "src.ch").c_str());
+  source_name = dir + "src.q";
+  change_name = dir + "src.ch";
   reset_source_reader();
   testing::internal::CaptureStdout();
   open_sources();
