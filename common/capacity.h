@@ -125,12 +125,17 @@ bool size_is_classic(capacity_setting setting);
 // names of at most 55, include names of at most 59); otherwise lines and
 // file names have any length.
 bool limits_are_classic();
+// Whether a DRUXCAPACITY value (nullptr when unset) begins with "classic".
+bool value_sets_classic_limits(const char *text);
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
 
 // "! Sorry, ... capacity exceeded" with the location and the echo, then
 // (unless classic chose the size, or no setting sizes the store) a line with
 // the size of the setting in force and double it; the run ends as fatal.
+// The line with the size in force and double it, as the note of the next
+// message.
+void note_capacity_in_force(capacity_setting setting);
 [[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
 
 // Default sizes for the code tool, nothing bad remembered: the state at

@@ -335,6 +335,7 @@ bool open_include_file() {
     return false;
   }
   if (include_level + 1 >= int(capacity[setting_include_depth])) {
+    if (!size_is_classic(setting_include_depth)) note_capacity_in_force(setting_include_depth);
     report_error("! Too many nested includes");
     return false;
   }

@@ -67,4 +67,19 @@ TEST(SourceReader, IncludesInsideReplacementText) {
   EXPECT_EQ(merged("a\nb\nc\n", change), (lines{"a", "B", "i1", "i2", "B2", "c"}));
 }
 
+// Change lines as long as source lines: matched whole, replaced whole, and
+// the one left unmatched is reported from the grown change buffer.
+TEST(SourceReader, LongLinesInChangeBlocks) {
+  const std::string k(5000, 'k'), l(20000, 'l'), m(3000, 'm');
+  EXPECT_EQ(merged("a\n" + k + "\n" + l + "\nz\n", "@x\n" + k + "\n" + l + "\n@y\n" + m + "\n@z\n"), (lines{"a", m, "z"}));
+  EXPECT_EQ(section_changed[0], 1);
+  EXPECT_EQ(merged("a\n", "@x\n" + l + "\n@y\n@z\n"), (lines{"a"}));
+  testing::internal::CaptureStdout();
+  source_open = true;
+  check_changes_used();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "\n! Change file entry did not match. (l. 2 of change file)\n" + l + " ");
+  source_open = false;
+}
+
 }  // namespace
