@@ -45,10 +45,8 @@ uint16_t *section_changed;
 std::vector<std::string> listed_includes;
 
 namespace {
-int input_file_count;  // levels of input_files reserved
-}  // namespace
 
-namespace {
+int input_file_count;  // levels of input_files reserved
 
 // A name with a NUL byte names no file.  A directory opens as a stream on
 // some systems but cannot be read: the first block is read here, so that a

@@ -81,8 +81,9 @@ extern void (*change_match_hook)(const char *file, int line, int change_line);
 
 void open_sources();
 // Closes every input file and clears the lines and the change state, as at
-// program start; the change marks and the list of include files are
-// reserved afresh at the sizes in force.
+// program start (the line and change buffers back at their classic sizes);
+// the change marks and the levels of input are reserved afresh at the sizes
+// in force, and the list of include files is emptied.
 void reset_source_reader();
 bool next_line();
 void check_changes_used();
