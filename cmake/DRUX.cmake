@@ -27,10 +27,9 @@
 # d, so that it also writes a dependency file: editing the source, the change
 # file or any file the source includes with "@i" runs the command again.
 # Include files are looked for beside the source (DRUXINPUTS is set to its
-# directory).  The programs limit their file arguments to 55 characters (56
-# for a change file): the paths are given relative to the binary directory
-# when that is shorter, and a path still too long is reported when CMake
-# configures.
+# directory, and the programs also look beside the including file).  The
+# paths are given relative to the binary directory when that is shorter, so
+# that the names in messages and #line directives stay short.
 #
 # The programs are the imported targets DRUX::druxcode and DRUX::druxdoc
 # (and DRUX::druxhtml when it is found).  Their locations come from
@@ -71,9 +70,8 @@ if(NOT TARGET DRUX::druxhtml)
 endif()
 
 # The shorter of the absolute path and the path relative to the binary
-# directory, in <var>; a fatal configuration error when it is longer than
-# <limit> characters.
-function(_drux_file_argument var path limit what)
+# directory, in <var>.
+function(_drux_file_argument var path)
   file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${path}")
   string(LENGTH "${path}" absolute_length)
   string(LENGTH "${relative}" relative_length)
@@ -81,12 +79,6 @@ function(_drux_file_argument var path limit what)
     set(argument "${relative}")
   else()
     set(argument "${path}")
-  endif()
-  string(LENGTH "${argument}" length)
-  if(length GREATER limit)
-    message(FATAL_ERROR "DRUX: the path of the ${what} ${path} is ${length} characters long "
-                        "(relative to ${CMAKE_CURRENT_BINARY_DIR}: ${relative}); "
-                        "the programs take at most ${limit}")
   endif()
   set(${var} "${argument}" PARENT_SCOPE)
 endfunction()
@@ -101,11 +93,11 @@ macro(_drux_prepare command source change)
     message(FATAL_ERROR "${command}: name the source with its extension (${source}.q)")
   endif()
   get_filename_component(_drux_base "${_drux_source}" NAME_WLE)
-  _drux_file_argument(_drux_arguments "${_drux_source}" 55 "source")
+  _drux_file_argument(_drux_arguments "${_drux_source}")
   set(_drux_change "")
   if(NOT "${change}" STREQUAL "")
     get_filename_component(_drux_change "${change}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    _drux_file_argument(_drux_change_argument "${_drux_change}" 56 "change file")
+    _drux_file_argument(_drux_change_argument "${_drux_change}")
     list(APPEND _drux_arguments "${_drux_change_argument}")
   endif()
   get_filename_component(_drux_dir "${_drux_source}" DIRECTORY)
@@ -117,13 +109,6 @@ macro(_drux_prepare command source change)
   string(LENGTH "${_drux_dir}" _drux_absolute_length)
   if(_drux_absolute_length LESS _drux_length)
     set(_drux_inputs "${_drux_dir}")
-    set(_drux_length ${_drux_absolute_length})
-  endif()
-  # The directory, a "/" and the include file's name must stay below 59
-  # characters.
-  if(_drux_length GREATER 55)
-    message(FATAL_ERROR "${command}: the directory of ${source} is too far from ${CMAKE_CURRENT_BINARY_DIR} "
-                        "for the programs' include file search (${_drux_inputs})")
   endif()
 endmacro()
 

@@ -436,16 +436,16 @@ void second_pass() {
     }
     if (progress) {
       term_write("\nWriting the output files:");
-      term_printf(" (%s)", c_name);
+      term_printf(" (%s)", c_name.c_str());
       term_flush();
     }
   } else {
     if (progress) {
       if (output_file_count == 0) {
-        term_printf("\nWriting the output file (%s):", c_name);
+        term_printf("\nWriting the output file (%s):", c_name.c_str());
       } else {
         term_write("\nWriting the output files:");
-        term_printf(" (%s)", c_name);
+        term_printf(" (%s)", c_name.c_str());
       }
       term_flush();
     }
@@ -466,7 +466,7 @@ void second_pass() {
 }
 
 void name_output_files() {
-  put_dependency_target(c_name);
+  put_dependency_target(c_name.c_str());
   for (int i = 0; i < output_file_count; i++) {
     copy_section_name(output_file_name, output_file_list[i]);
     put_dependency_target(output_file_name);

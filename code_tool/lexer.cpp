@@ -298,10 +298,10 @@ void store_line_mark() {
   const char *file;
   if (reading_change && include_level == change_level) {
     line = change_line_number;
-    file = change_name;
+    file = change_name.c_str();
   } else {
     line = line_numbers[include_level];
-    file = input_names[include_level];
+    file = input_names[include_level].c_str();
   }
   if (line > 0xFFFF && !size_is_classic(setting_token)) {
     append_wide_token(wide_line_mark);

@@ -24,6 +24,7 @@ const capacity_setting_info capacity_settings[setting_count] = {
     {"sorting", 100, 100000000},
     {"output_files", 1, 1000000},
     {"include_file_list", 1, 1000000},
+    {"include_depth", 1, 100000},
 };
 
 capacity_sizes capacity = default_capacities(code_tool_kind);
@@ -31,6 +32,7 @@ capacity_sizes capacity = default_capacities(code_tool_kind);
 namespace {
 
 bool from_classic_in_force[setting_count];
+bool classic_limits_in_force;
 char bad_setting[bad_setting_size];
 bool have_bad_setting;
 
@@ -112,30 +114,39 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 
 void choose_capacities(int tool, const char *text) {
   have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
+  classic_limits_in_force = !have_bad_setting && value_sets_classic_limits(text);
+}
+
+bool value_sets_classic_limits(const char *text) {
+  return text != nullptr && std::strncmp(text, "classic", 7) == 0 && (text[7] == '\0' || text[7] == ',');
 }
 
 const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
+
+void note_capacity_in_force(capacity_setting setting) {
+  const capacity_setting_info &info = capacity_settings[setting];
+  unsigned long size = capacity[setting];
+  char note[160];
+  if (size >= info.largest) {
+    std::snprintf(note, sizeof note, "\n(The size is %lu, the largest DRUXCAPACITY allows.)", size);
+  } else {
+    unsigned long raised = size * 2 > info.largest ? info.largest : size * 2;
+    std::snprintf(note, sizeof note, "\n(The size is %lu; raise it with DRUXCAPACITY=%s=%lu.)", size, info.name, raised);
+  }
+  diagnostic_note(note);
+}
 
 // The added line follows the location and the echo, which belong to the
 // message; the wrap-up's newline ends it.
 void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
   diag_printf("\n! Sorry, %s capacity exceeded", capacity_name);
-  if (setting != no_setting && !from_classic_in_force[setting]) {
-    const capacity_setting_info &info = capacity_settings[setting];
-    unsigned long size = capacity[setting];
-    char note[160];
-    if (size >= info.largest) {
-      std::snprintf(note, sizeof note, "\n(The size is %lu, the largest DRUXCAPACITY allows.)", size);
-    } else {
-      unsigned long raised = size * 2 > info.largest ? info.largest : size * 2;
-      std::snprintf(note, sizeof note, "\n(The size is %lu; raise it with DRUXCAPACITY=%s=%lu.)", size, info.name, raised);
-    }
-    diagnostic_note(note);
-  }
+  if (setting != no_setting && !from_classic_in_force[setting]) note_capacity_in_force(setting);
   fatal_stop("", "");
 }
 
 bool size_is_classic(capacity_setting setting) { return from_classic_in_force[setting]; }
+
+bool limits_are_classic() { return classic_limits_in_force; }
 
 void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }
 

@@ -31,6 +31,7 @@ enum capacity_setting : int {
   setting_sorting,            // druxdoc: the index's sort stack
   setting_output_files,       // druxcode: files named with "@("
   setting_include_file_list,  // include files listed for the dependency file
+  setting_include_depth,      // levels of input: the main source and nested include files
   setting_count,
   no_setting = setting_count  // a limit that no setting changes
 };
@@ -57,6 +58,7 @@ constexpr uint32_t classic_doc_stack = 400;
 constexpr uint32_t classic_sorting = 2000;
 constexpr uint32_t classic_output_files = 256;
 constexpr uint32_t classic_include_file_list = 256;
+constexpr uint32_t classic_include_depth = 10;  // the main source and nine nested include files
 
 // Every default size is this many times the classic one: the documentation
 // tool keeps a whole section in its token, text and scrap stores, and one
@@ -90,6 +92,7 @@ constexpr capacity_sizes classic_capacities(int tool) {
   sizes.size[setting_sorting] = classic_sorting;
   sizes.size[setting_output_files] = classic_output_files;
   sizes.size[setting_include_file_list] = classic_include_file_list;
+  sizes.size[setting_include_depth] = classic_include_depth;
   return sizes;
 }
 constexpr capacity_sizes default_capacities(int tool) {
@@ -117,12 +120,22 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 void choose_capacities(int tool, const char *text);
 // Whether classic chose the size in force of this setting.
 bool size_is_classic(capacity_setting setting);
+// Whether the value begins with "classic": then the limits that no setting
+// sizes are the classic ones too (input lines of at most 99 characters, file
+// names of at most 55, include names of at most 59); otherwise lines and
+// file names have any length.
+bool limits_are_classic();
+// Whether a DRUXCAPACITY value (nullptr when unset) begins with "classic".
+bool value_sets_classic_limits(const char *text);
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
 
 // "! Sorry, ... capacity exceeded" with the location and the echo, then
 // (unless classic chose the size, or no setting sizes the store) a line with
 // the size of the setting in force and double it; the run ends as fatal.
+// The line with the size in force and double it, as the note of the next
+// message.
+void note_capacity_in_force(capacity_setting setting);
 [[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
 
 // Default sizes for the code tool, nothing bad remembered: the state at

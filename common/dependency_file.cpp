@@ -7,7 +7,7 @@
 #include "source_reader.h"
 
 void (*name_dependency_targets)() = nullptr;
-char dependency_name[file_name_size + 2];
+std::string dependency_name;
 
 namespace {
 
@@ -51,12 +51,12 @@ void put_empty_rule(const char *name) {
 // The change file is a prerequisite when one was named (and is not the
 // source itself).
 bool change_file_listed() {
-  return std::strcmp(change_name, null_device_name) != 0 && std::strcmp(change_name, source_name) != 0;
+  return change_name != null_device_name && change_name != source_name;
 }
 
 // An include file that is also the source or the change file is listed once.
-bool listed_elsewhere(const char *name) {
-  return std::strcmp(name, source_name) == 0 || (change_file_listed() && std::strcmp(name, change_name) == 0);
+bool listed_elsewhere(const std::string &name) {
+  return name == source_name || (change_file_listed() && name == change_name);
 }
 
 }  // namespace
@@ -70,28 +70,26 @@ void write_dependency_file() {
   void (*name_targets)() = name_dependency_targets;
   name_dependency_targets = nullptr;
   if (!option_flags['d'] || name_targets == nullptr || run_status == status_fatal) return;
-  const char *main_output = tool_kind == code_tool_kind ? c_name : tex_name;
-  std::strcpy(dependency_name, main_output);
-  std::strcat(dependency_name, ".d");
+  dependency_name = (tool_kind == code_tool_kind ? c_name : tex_name) + ".d";
   if (!open_output(dependency_file, dependency_name)) fatal_stop("! Cannot open output file ", dependency_name);
   targets_written = 0;
   name_targets();
   put_output(dependency_file, ':');
-  put_prerequisite(source_name);
-  if (change_file_listed()) put_prerequisite(change_name);
-  for (int i = 0; i < listed_include_count; i++) {
-    if (!listed_elsewhere(listed_includes[i])) put_prerequisite(listed_includes[i]);
+  put_prerequisite(source_name.c_str());
+  if (change_file_listed()) put_prerequisite(change_name.c_str());
+  for (const std::string &name : listed_includes) {
+    if (!listed_elsewhere(name)) put_prerequisite(name.c_str());
   }
   put_output(dependency_file, '\n');
-  if (change_file_listed()) put_empty_rule(change_name);
-  for (int i = 0; i < listed_include_count; i++) {
-    if (!listed_elsewhere(listed_includes[i])) put_empty_rule(listed_includes[i]);
+  if (change_file_listed()) put_empty_rule(change_name.c_str());
+  for (const std::string &name : listed_includes) {
+    if (!listed_elsewhere(name)) put_empty_rule(name.c_str());
   }
   close_output(dependency_file);
 }
 
 void reset_dependency_file() {
   name_dependency_targets = nullptr;
-  dependency_name[0] = '\0';
+  dependency_name.clear();
   targets_written = 0;
 }

@@ -37,4 +37,4 @@ void write_dependency_file();
 void reset_dependency_file();
 
 // The dependency file's name: the main output's name and ".d".
-extern char dependency_name[file_name_size + 2];
+extern std::string dependency_name;

@@ -78,11 +78,10 @@ static void answer_help_or_version() {
   }
 }
 
-// dest = the first `length` characters of `text`, then `suffix`.  The
-// argument limits guarantee the result fits a file-name buffer.
-static void make_name(char *dest, const char *text, size_t length, const char *suffix) {
-  std::memcpy(dest, text, length);
-  std::strcpy(dest + length, suffix);
+// dest = the first `length` characters of `text`, then `suffix`.
+static void make_name(std::string &dest, const char *text, size_t length, const char *suffix) {
+  dest.assign(text, length);
+  dest.append(suffix);
 }
 
 void read_command_line() {
@@ -110,9 +109,10 @@ void read_command_line() {
       }
     }
     size_t length = std::strlen(arg);
+    bool classic = limits_are_classic();
     switch (++file_args) {
       case 1: {
-        if (length > size_t(max_source_arg)) fatal_stop("! Filename too long\n", arg);
+        if (classic && length > size_t(max_source_arg)) fatal_stop("! Filename too long\n", arg);
         if (dot == nullptr) {
           make_name(source_name, arg, length, ".q");
         } else {
@@ -130,12 +130,12 @@ void read_command_line() {
       }
       case 2:
         if (std::strcmp(arg, "-") == 0) break;
-        if (length > size_t(max_change_arg)) fatal_stop("! Filename too long\n", arg);
+        if (classic && length > size_t(max_change_arg)) fatal_stop("! Filename too long\n", arg);
         make_name(change_name, arg, length, dot == nullptr ? ".ch" : "");
         have_change = true;
         break;
       case 3:
-        if (length > size_t(max_output_arg)) fatal_stop("! Filename too long\n", arg);
+        if (classic && length > size_t(max_output_arg)) fatal_stop("! Filename too long\n", arg);
         if (dot == nullptr) {
           make_name(tex_name, arg, length, ".tex");
           make_name(index_name, arg, length, ".idx");
@@ -169,13 +169,13 @@ void front_end_start() {
   // Every file the run is to write is known by now except the "@(" files
   // of druxcode: a source, change or include file that is one of them is
   // refused as soon as it is opened.
-  const char *main_output = tool_kind == code_tool_kind ? c_name : tex_name;
-  note_output_target(main_output);
+  const std::string &main_output = tool_kind == code_tool_kind ? c_name : tex_name;
+  note_output_target(main_output.c_str());
   if (tool_kind == doc_tool_kind && option_flags['x']) {
-    note_output_target(index_name);
-    note_output_target(section_list_name);
+    note_output_target(index_name.c_str());
+    note_output_target(section_list_name.c_str());
   }
-  if (option_flags['d']) note_output_target((std::string(main_output) + ".d").c_str());
+  if (option_flags['d']) note_output_target((main_output + ".d").c_str());
   if (tool_kind == code_tool_kind) {
     if (!open_output(c_file, c_name)) fatal_stop("! Cannot open output file ", c_name);
   } else {

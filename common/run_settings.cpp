@@ -10,13 +10,13 @@ int pass_number;
 int arg_count;
 char **arg_values;
 
-char source_name[file_name_size];
-char alt_source_name[file_name_size];
-char change_name[file_name_size];
-char c_name[file_name_size];
-char tex_name[file_name_size];
-char index_name[file_name_size];
-char section_list_name[file_name_size];
+std::string source_name;
+std::string alt_source_name;
+std::string change_name;
+std::string c_name;
+std::string tex_name;
+std::string index_name;
+std::string section_list_name;
 
 const char null_device_name[] = "/dev/null";
 
@@ -26,7 +26,7 @@ void reset_run_settings() {
   pass_number = 0;
   arg_count = 0;
   arg_values = nullptr;
-  for (char *name : {source_name, alt_source_name, change_name, c_name, tex_name, index_name, section_list_name}) {
-    name[0] = '\0';
+  for (std::string *name : {&source_name, &alt_source_name, &change_name, &c_name, &tex_name, &index_name, &section_list_name}) {
+    name->clear();
   }
 }

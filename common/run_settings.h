@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Which program the front end serves.
 enum tool_kinds : int16_t { code_tool_kind = 0, doc_tool_kind = 1 };
@@ -20,18 +21,21 @@ extern int pass_number;
 extern int arg_count;
 extern char **arg_values;
 
-// Every file-name buffer holds at most 59 characters and a NUL.
-constexpr int file_name_size = 60;
+// File names have any length; with the classic limits (see capacity.h) a
+// file argument has at most 55 characters (56 for the change file), so
+// that every name derived from it has at most 59, the longest include file
+// name.
+constexpr int classic_file_name_length = 59;
 constexpr int max_source_arg = 55;
 constexpr int max_change_arg = 56;
 constexpr int max_output_arg = 55;
-extern char source_name[file_name_size];
-extern char alt_source_name[file_name_size];
-extern char change_name[file_name_size];
-extern char c_name[file_name_size];
-extern char tex_name[file_name_size];
-extern char index_name[file_name_size];
-extern char section_list_name[file_name_size];
+extern std::string source_name;
+extern std::string alt_source_name;
+extern std::string change_name;
+extern std::string c_name;
+extern std::string tex_name;
+extern std::string index_name;
+extern std::string section_list_name;
 
 // The null device stands in for a missing change file.
 extern const char null_device_name[];

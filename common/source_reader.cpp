@@ -10,19 +10,27 @@
 #include "output_file.h"
 #include "run_settings.h"
 
-char line_buf[line_buf_size + line_buf_sentinel_room];
-char *const line_buf_last = line_buf + max_line_length - 1;
+namespace {
+// The buffers at their classic sizes; longer lines move them to the heap.
+char classic_line_buf[classic_line_length + line_scratch_size + line_buf_sentinel_room];
+char classic_change_buf[classic_change_buf_size];
+int change_buf_size = classic_change_buf_size;
+}  // namespace
+
+char *line_buf = classic_line_buf;
+int line_buf_size = classic_line_length + line_scratch_size;
+char *line_buf_last = line_buf + classic_line_length - 1;
 char *line_end = line_buf;
 char *scan_pos = line_buf;
 
-char change_buf[change_buf_size];
+char *change_buf = classic_change_buf;
 void (*change_match_hook)(const char *file, int line, int change_line) = nullptr;
 char *change_end = change_buf;
 
 int include_level;
-input_stream input_files[max_include_depth];
-char input_names[max_include_depth][file_name_size];
-int line_numbers[max_include_depth];
+input_stream *input_files;
+std::vector<std::string> input_names(classic_include_depth);
+std::vector<int> line_numbers(classic_include_depth);
 input_stream change_file;
 int change_line_number;
 bool reading_change;
@@ -34,10 +42,11 @@ uint16_t source_switched;
 uint32_t cur_section;
 uint16_t *section_changed;
 
-char (*listed_includes)[file_name_size];
-int listed_include_count;
+std::vector<std::string> listed_includes;
 
 namespace {
+
+int input_file_count;  // levels of input_files reserved
 
 // A name with a NUL byte names no file.  A directory opens as a stream on
 // some systems but cannot be read: the first block is read here, so that a
@@ -149,7 +158,17 @@ bool line_equals_change() {
   return line_length() == int(change_end - change_buf) && std::memcmp(line_buf, change_buf, size_t(line_length())) == 0;
 }
 
+// The change buffer grows to hold the longest change line; with the classic
+// limits no line is longer than it already is.
 void copy_line_to_change_buf() {
+  if (line_length() > change_buf_size) {
+    int size = change_buf_size * 2 > line_length() ? change_buf_size * 2 : line_length();
+    char *block = static_cast<char *>(std::malloc(size_t(size)));
+    if (block == nullptr) std::abort();  // as for any store the system cannot give
+    if (change_buf != classic_change_buf) std::free(change_buf);
+    change_buf = block;
+    change_buf_size = size;
+  }
   std::memcpy(change_buf, line_buf, size_t(line_length()));
   change_end = change_buf + line_length();
 }
@@ -183,7 +202,7 @@ void seek_change_start() {
 // source lines, and reading switches to the replacement text.
 void match_change() {
   if (!line_equals_change()) return;
-  if (change_match_hook != nullptr) change_match_hook(input_names[include_level], line_numbers[include_level], change_line_number);
+  if (change_match_hook != nullptr) change_match_hook(input_names[include_level].c_str(), line_numbers[include_level], change_line_number);
   int mismatches = 0;
   change_mark_pending = false;
   if (cur_section >= capacity[setting_section_number] || section_changed[cur_section] == 0) {
@@ -238,13 +257,70 @@ void match_change() {
 // Adds an opened include file to the dependency file's list, unless it is
 // there already: the documentation tool opens every file once per pass.
 // False when the list is full.
-bool list_include_file(const char *name) {
-  for (int i = 0; i < listed_include_count; i++) {
-    if (std::strcmp(listed_includes[i], name) == 0) return true;
+bool list_include_file(const std::string &name) {
+  for (const std::string &listed : listed_includes) {
+    if (listed == name) return true;
   }
-  if (uint32_t(listed_include_count) == capacity[setting_include_file_list]) return false;
-  std::strcpy(listed_includes[listed_include_count++], name);
+  if (listed_includes.size() == capacity[setting_include_file_list]) return false;
+  listed_includes.push_back(name);
   return true;
+}
+
+// dir, a "/" unless dir ends in one, and name.
+void join_path(std::string &path, std::string_view dir, std::string_view name) {
+  path.assign(dir);
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+}
+
+// Opens an include file named `given` at the level include_level, looking
+// for it as given (from the working directory), then beside `holder`, the
+// file that holds the include line, then in each directory of DRUXINPUTS
+// (a list separated by ":"; empty entries are skipped).  A name that
+// begins with "/" is only taken as given.  `name` becomes the name the file
+// was opened under.
+bool open_found_include(std::string_view given, const std::string &holder, std::string &name) {
+  input_stream &stream = input_files[include_level];
+  name.assign(given);
+  if (open_stream(stream, name)) return true;
+  if (given.front() == '/') return false;
+  size_t slash = holder.rfind('/');
+  if (slash != std::string::npos) {
+    join_path(name, std::string_view(holder).substr(0, slash + 1), given);
+    if (open_stream(stream, name)) return true;
+  }
+  const char *inputs = std::getenv("DRUXINPUTS");
+  if (inputs == nullptr) return false;
+  for (std::string_view list = inputs; !list.empty();) {
+    size_t colon = list.find(':');
+    std::string_view dir = list.substr(0, colon);
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    if (dir.empty()) continue;
+    join_path(name, dir, given);
+    if (open_stream(stream, name)) return true;
+  }
+  return false;
+}
+
+// With the classic limits: the name as given, then under the one directory
+// DRUXINPUTS names, within the classic length of a name.  False with
+// `too_long` set when the name with the directory would be too long.
+bool open_classic_include(std::string_view given, std::string &name, bool &too_long) {
+  input_stream &stream = input_files[include_level];
+  name.assign(given);
+  too_long = false;
+  if (open_stream(stream, name)) return true;
+  const char *dir = std::getenv("DRUXINPUTS");
+  size_t d = dir == nullptr ? 0 : std::strlen(dir);
+  if (d > 58 || (d > 0 && d + given.size() + 2 >= 59)) {
+    too_long = true;
+    return false;
+  }
+  if (d == 0) return false;
+  name.assign(dir, d);
+  name.push_back('/');
+  name.append(given);
+  return open_stream(stream, name);
 }
 
 // Handles an include line: opens the named file one level down, directly or
@@ -256,37 +332,34 @@ bool open_include_file() {
     report_error("! Include file name not given");
     return false;
   }
-  if (include_level == max_include_depth - 1) {
+  if (include_level + 1 >= int(capacity[setting_include_depth])) {
+    if (!size_is_classic(setting_include_depth)) note_capacity_in_force(setting_include_depth);
     report_error("! Too many nested includes");
     return false;
   }
   const char *name_end = scan_pos;
   while (*name_end != ' ' && *name_end != '\t' && *name_end != '"') name_end++;
   size_t length = size_t(name_end - scan_pos);
-  if (length > file_name_size - 1) {
+  bool classic = limits_are_classic();
+  if (classic && length > classic_file_name_length) {
     report_error("! Include file name too long");
     return false;
   }
+  std::string_view given(scan_pos, length);
+  const std::string &holder = reading_change && include_level == change_level ? change_name : input_names[include_level];
   include_level++;
-  char *name = input_names[include_level];
-  std::memcpy(name, scan_pos, length);
-  name[length] = '\0';
-  bool opened = open_stream(input_files[include_level], std::string_view(name, length));
-  if (!opened) {
-    const char *dir = std::getenv("DRUXINPUTS");
-    size_t d = dir == nullptr ? 0 : std::strlen(dir);
-    if (d > 58 || (d > 0 && d + length + 2 >= 59)) {
-      include_level--;
-      report_error("! Include file name too long");
-      return false;
-    }
-    if (d > 0) {
-      std::memcpy(name, dir, d);
-      name[d] = '/';
-      std::memcpy(name + d + 1, scan_pos, length);
-      name[d + 1 + length] = '\0';
-      opened = open_stream(input_files[include_level], std::string_view(name, d + 1 + length));
-    }
+  std::string &name = input_names[include_level];
+  bool opened, too_long = false;
+  if (classic) {
+    opened = open_classic_include(given, name, too_long);
+  } else {
+    opened = open_found_include(given, holder, name);
+  }
+  if (too_long) {
+    close_stream(input_files[include_level]);
+    include_level--;
+    report_error("! Include file name too long");
+    return false;
   }
   if (!opened) {
     close_stream(input_files[include_level]);
@@ -335,6 +408,43 @@ bool locate_current_line(diagnostic_location &where) {
   return true;
 }
 
+// The longest room for a line the buffer grows to; a longer line is split
+// as with the classic limits.
+constexpr long max_line_room = 1L << 30;
+
+// Gives a line at least twice the room it has, keeping the line read so
+// far (up to k, which moves with it); the scratch space behind the room
+// keeps its size.  False when the room cannot grow.
+bool widen_line_buf(char *&k) {
+  long room = long(line_buf_last + 1 - line_buf);
+  if (room >= max_line_room) return false;
+  long new_room = room * 2 > max_line_room ? max_line_room : room * 2;
+  size_t bytes = size_t(new_room) + line_scratch_size + line_buf_sentinel_room;
+  char *block = static_cast<char *>(std::calloc(bytes, 1));
+  if (block == nullptr) return false;
+  long filled = long(k - line_buf);
+  std::memcpy(block, line_buf, size_t(filled));
+  if (line_buf != classic_line_buf) std::free(line_buf);
+  line_buf = block;
+  line_buf_size = int(new_room + line_scratch_size);
+  line_buf_last = line_buf + new_room - 1;
+  k = line_buf + filled;
+  line_end = scan_pos = line_buf;
+  return true;
+}
+
+// Back to the classic buffers, empty as in a fresh process.
+void restore_classic_buffers() {
+  if (line_buf != classic_line_buf) std::free(line_buf);
+  line_buf = classic_line_buf;
+  line_buf_size = classic_line_length + line_scratch_size;
+  line_buf_last = line_buf + classic_line_length - 1;
+  std::memset(classic_line_buf, 0, sizeof classic_line_buf);
+  if (change_buf != classic_change_buf) std::free(change_buf);
+  change_buf = classic_change_buf;
+  change_buf_size = classic_change_buf_size;
+}
+
 }  // namespace
 
 bool read_raw_line(input_stream &stream) {
@@ -344,13 +454,15 @@ bool read_raw_line(input_stream &stream) {
   line_end = line_buf;
   char *k = line_buf;
   bool at_end_of_file = false;
-  // Copy runs of the buffer up to the newline, at most 99 characters.
+  // Copy runs of the buffer up to the newline, as many characters as the
+  // line has room for.
   for (;;) {
     if (stream.pos >= stream.len && !refill(stream)) {
       at_end_of_file = true;
       break;
     }
-    int room = int(line_buf_last + 1 - k);
+    long room = long(line_buf_last + 1 - k);
+    if (room == 0 && !limits_are_classic() && widen_line_buf(k)) continue;
     if (room == 0) {
       int c = get_char(stream);
       if (c == '\n' && k[-1] == '\r') k--;
@@ -364,10 +476,10 @@ bool read_raw_line(input_stream &stream) {
       break;
     }
     const unsigned char *run = stream.buffer + stream.pos;
-    int available = stream.len - stream.pos;
+    long available = stream.len - stream.pos;
     if (available > room) available = room;
     const void *newline = std::memchr(run, '\n', size_t(available));
-    int length = newline != nullptr ? int(static_cast<const unsigned char *>(newline) - run) : available;
+    int length = int(newline != nullptr ? static_cast<const unsigned char *>(newline) - run : available);
     std::memcpy(k, run, size_t(length));
     k += length;
     stream.pos += length;
@@ -383,22 +495,23 @@ bool read_raw_line(input_stream &stream) {
 }
 
 void reset_source_reader() {
-  for (input_stream &stream : input_files) {
-    close_stream(stream);
-    stream.at_eof = false;
-    stream.pos = stream.len = 0;
+  for (int level = 0; level < input_file_count; level++) {
+    close_stream(input_files[level]);
   }
   close_stream(change_file);
   change_file.at_eof = false;
   change_file.pos = change_file.len = 0;
   // The lexers look a few characters past the end of a line, so the line
   // buffer starts empty as in a fresh process.
-  std::memset(line_buf, 0, sizeof line_buf);
+  restore_classic_buffers();
   line_end = scan_pos = line_buf;
   change_end = change_buf;
   include_level = 0;
-  std::memset(input_names, 0, sizeof input_names);
-  std::memset(line_numbers, 0, sizeof line_numbers);
+  input_file_count = int(capacity[setting_include_depth]);
+  reserve_store(input_files, size_t(input_file_count), setting_include_depth);
+  input_file_count = int(capacity[setting_include_depth]);  // smaller when the block could not be had
+  input_names.assign(size_t(input_file_count), std::string());
+  line_numbers.assign(size_t(input_file_count), 0);
   change_line_number = 0;
   reading_change = false;
   change_level = 0;
@@ -408,8 +521,7 @@ void reset_source_reader() {
   source_switched = 0;
   cur_section = 0;
   reserve_store(section_changed, capacity[setting_section_number], setting_section_number);
-  reserve_store(listed_includes, capacity[setting_include_file_list], setting_include_file_list);
-  listed_include_count = 0;
+  listed_includes.clear();
 }
 
 void open_sources() {
@@ -417,11 +529,11 @@ void open_sources() {
   scan_pos = line_buf + 1;
   line_buf[0] = ' ';
   if (!open_stream(input_files[0], source_name)) {
-    std::strcpy(source_name, alt_source_name);
+    source_name = alt_source_name;
     if (!open_stream(input_files[0], source_name)) fatal_stop("! Cannot open input file ", source_name);
   }
   if (const char *output = note_input_file(input_files[0].file)) refuse_output_over_input(output);
-  std::strcpy(input_names[0], source_name);
+  input_names[0] = source_name;
   source_open = true;
   locate_diagnostic = locate_current_line;
   if (!open_stream(change_file, change_name)) fatal_stop("! Cannot open change file ", change_name);

@@ -242,10 +242,10 @@ void enter_reserved_words() {
 // The dependency file's targets: the TeX file, and the index and the list
 // of section names when the index pass wrote them.
 void name_output_files() {
-  put_dependency_target(tex_name);
+  put_dependency_target(tex_name.c_str());
   if (option_flags['x']) {
-    put_dependency_target(index_name);
-    put_dependency_target(section_list_name);
+    put_dependency_target(index_name.c_str());
+    put_dependency_target(section_list_name.c_str());
   }
 }
 

@@ -139,7 +139,7 @@ void fill_window() {
 }
 
 void print_trace_header() {
-  int line = include_level >= 0 && include_level < max_include_depth ? line_numbers[include_level] : 0;
+  int line = include_level >= 0 && size_t(include_level) < line_numbers.size() ? line_numbers[include_level] : 0;
   diag_printf("\nTracing after l. %d:\n", line);
   raise_to_warning();
   term_flush();

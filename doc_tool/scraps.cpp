@@ -10,6 +10,7 @@
 #include "copying.h"
 #include "lexer.h"
 #include "translation.h"
+#include "utf8.h"
 
 namespace doc_tool {
 
@@ -76,16 +77,25 @@ bool needs_escape(unsigned char c) {
 
 // Copies the text of a constant, string or verbatim text.  A positive group
 // size cuts the text into groups of that many characters; -1 never cuts.
+// Without the classic limits a cut waits for the end of a UTF-8 character.
 void append_literal(int count) {
   const char *limit = token_array_end();
   const char *j = token_first;
+  const bool whole_characters = !limits_are_classic();
+  int sequence_left = 0;  // bytes of the current UTF-8 character still to come
   while (j < token_end) {
-    if (count == 0) {
+    if (count == 0 && sequence_left == 0) {
       append_string("}\\)\\.{");
       count = string_group;
     }
     unsigned char c = static_cast<unsigned char>(*j);
     if (c >= 128) {
+      if (sequence_left > 0) {
+        sequence_left--;
+      } else if (whole_characters) {
+        int n = utf8_sequence_length(reinterpret_cast<const unsigned char *>(j), reinterpret_cast<const unsigned char *>(token_end));
+        if (n > 0) sequence_left = n - 1;
+      }
       append_quoted_byte(c);
       j++;
     } else {
@@ -101,7 +111,7 @@ void append_literal(int count) {
       append_checked(static_cast<unsigned char>(*j));
       j++;
     }
-    count--;
+    if (count != 0) count--;
   }
   append_token('}');
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "output_file.h"
+#include "utf8.h"
 
 namespace doc_tool {
 
@@ -98,6 +99,19 @@ void finish_tex_line() {
   flush_tex_line(0, false, false);
 }
 
+// The line is written up to the position before its last character and
+// the rest carried; without the classic limits a UTF-8 character that the
+// cut would split (it may not have arrived whole yet) is carried whole.
+static int forced_break_point() {
+  int b = tex_line_pos - 1;
+  if (limits_are_classic()) return b;
+  const auto *line = reinterpret_cast<const unsigned char *>(tex_line);
+  for (int start = b; start > 1 && start > b - 3; --start) {
+    if (utf8_sequence_length(line + start, line + tex_line_pos + 1, true) > b + 1 - start) return start - 1;
+  }
+  return b;
+}
+
 void break_tex_line() {
   for (int k = tex_line_pos; k > 0; --k) {
     if (tex_line[k] == ' ') {
@@ -117,7 +131,7 @@ void break_tex_line() {
   diag_write(std::string_view(tex_line + 1, size_t(tex_line_pos > 1 ? tex_line_pos - 1 : 0)));
   diag_putc('\n');
   raise_to_warning();
-  flush_tex_line(tex_line_pos - 1, true, true);
+  flush_tex_line(forced_break_point(), true, true);
 }
 
 }  // namespace doc_tool

@@ -93,8 +93,8 @@ void write_identifier(int a) {
 // behind the current line, and has it read and written as if it were input.
 // k points after the bar; returns the position after the closing bar.
 const char *write_c_text_of_section_name(name_index p, const char *k, const char *k_limit) {
-  constexpr int last_single = line_buf_size - 3;  // last copied position before one more character
-  constexpr int last_pair = line_buf_size - 4;    // ... before two more
+  const int last_single = line_buf_size - 3;  // last copied position before one more character
+  const int last_pair = line_buf_size - 4;    // ... before two more
   char *j = line_end + 1;
   if (j + 1 >= line_buf + line_buf_size) capacity_exceeded("buffer", no_setting);  // not even room for the two bars
   *j = '|';

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "code_tool.h"
@@ -23,11 +24,23 @@ namespace lang_server {
 
 namespace {
 
-// The names the tools are given for the source and the change file: short
-// enough for their name buffers whatever the document's path, and mapped
-// back to the real files here.
+// Short names for the source and the change file, mapped back to the real
+// files here: given to the tools instead of a path that they would take
+// otherwise (with the classic limits, which refuse names of more than 55
+// characters, or a path whose last part has no extension, to which the
+// tools would add one).
 constexpr const char source_alias[] = ".druxls-source.q";
 constexpr const char change_alias[] = ".druxls-change.ch";
+
+// The name a tool is given for the file at `path`: the path itself, unless
+// an alias must stand for it.
+std::string tool_file_name(const std::string &path, const char *alias) {
+  const char *capacity_value = std::getenv("DRUXCAPACITY");
+  size_t base = path.rfind('/');
+  bool has_extension = path.find('.', base == std::string::npos ? 0 : base) != std::string::npos;
+  if (!has_extension || value_sets_classic_limits(capacity_value)) return alias;
+  return path;
+}
 
 // The largest file read from disk.
 constexpr size_t max_file_size = size_t(1) << 26;
@@ -164,7 +177,8 @@ template <typename Run>
 void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes, bool with_index = false) {
   prepare_process();
   serving_scope serving(a, texts);
-  std::string source = source_alias, change = a.input.change_path.empty() ? "-" : change_alias;
+  std::string source = tool_file_name(a.input.source_path, source_alias);
+  std::string change = a.input.change_path.empty() ? "-" : tool_file_name(a.input.change_path, change_alias);
   std::string options = with_index ? "-bhp" : "-bhpx";
   char *argv[] = {const_cast<char *>("druxls"), options.data(), source.data(), change.data(), nullptr};
   records = into;
@@ -338,7 +352,8 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
       },
       true);
   a->index_names();
-  auto change = a->opened_names.find(change_alias);
+  auto change = a->input.change_path.empty() ? a->opened_names.end()
+                                             : a->opened_names.find(tool_file_name(a->input.change_path, change_alias));
   if (change != a->opened_names.end()) a->change_file = change->second;
   // The walk over the merged lines that finds the sections and the places
   // of the names; the documentation tool's names and settings are still set.

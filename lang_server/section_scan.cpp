@@ -434,7 +434,7 @@ void analysis::scan_sections() {
   section_walk walk(*this);
   while (next_line()) {
     bool from_change = reading_change && include_level == change_level;
-    const char *opened = from_change ? change_name : input_names[include_level];
+    const char *opened = from_change ? change_name.c_str() : input_names[include_level].c_str();
     auto known = opened_names.find(opened);
     if (known == opened_names.end()) continue;
     int line = (from_change ? change_line_number : line_numbers[include_level]) - 1;

@@ -456,6 +456,42 @@ class MalformedInput(Session):
         other.proc.stderr.close()
 
 
+class LongLinesAndPaths(Session):
+    """A program in a directory whose path is some 250 characters long, with lines of
+    10,000 characters before the places asked about."""
+
+    def test_positions_after_long_lines(self):
+        directory = os.path.join(self.dir, "d" * 120, "e" * 120)
+        os.makedirs(directory)
+        words = " ".join("w%d" % i for i in range(1800))
+        values = ",".join("0" for _ in range(5000))
+        text = ("@ Long lines: " + words + "\n"
+                "@c\n"
+                "int table[] = {" + values + "};\n"
+                "@i part.q\n"
+                "int helper = 2;\n"
+                "@<Use it@>@;\n"
+                "@ @<Use it@>=\n"
+                "helper++; extra++;\n"
+                'char *s = "abc;\n')
+        with open(os.path.join(directory, "prog.q"), "w") as f:
+            f.write(text)
+        with open(os.path.join(directory, "part.q"), "w") as f:
+            f.write("int extra = 1; /* " + "x " * 5000 + "*/\n")
+        self.dir = directory
+        self.client.initialize()
+        self.open("prog.q")
+        self.barrier()
+        self.assertEqual(self.messages("prog.q"), [(1, "String didn't end", 8)])
+        self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 7, 1)), [("prog.q", 4, 4)])
+        self.assertEqual(self.places(self.at("textDocument/definition", "prog.q", 7, 12)), [("part.q", 0, 4)])
+        changes = self.at("textDocument/rename", "prog.q", 7, 1, newName="aid")["result"]["changes"]
+        self.assertEqual(list(changes), [uri(self.path("prog.q"))])
+        after = edited(text, changes[uri(self.path("prog.q"))]).split("\n")
+        self.assertEqual((after[4], after[7]), ("int aid = 2;", "aid++; extra++;"))
+        self.assertEqual(after[:4] + after[5:7] + after[8:], text.split("\n")[:4] + text.split("\n")[5:7] + text.split("\n")[8:])
+
+
 if __name__ == "__main__":
     DRUXLS = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

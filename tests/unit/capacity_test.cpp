@@ -77,6 +77,26 @@ TEST(CapacitySetting, GoodValues) {
   EXPECT_EQ(code_default[setting_stack], 3200u);
 }
 
+// "classic" first in the value keeps the classic limits (line and name
+// lengths), whatever sizes follow; nothing else does.
+TEST(CapacitySetting, ClassicLimitsComeWithClassicFirst) {
+  const struct {
+    const char *text;
+    bool classic_limits;
+  } cases[] = {
+      {nullptr, false}, {"", false}, {"classic", true}, {"classic,include_depth=640", true},
+      {"include_depth=10,token=270000", false}, {"classicx", false}, {"classic,classic", false},
+  };
+  for (const auto &c : cases) {
+    choose_capacities(code_tool_kind, c.text);
+    EXPECT_EQ(limits_are_classic(), c.classic_limits) << (c.text ? c.text : "unset");
+  }
+  choose_capacities(code_tool_kind, "classic");
+  EXPECT_EQ(capacity[setting_include_depth], 10u);
+  choose_capacities(code_tool_kind, nullptr);
+  EXPECT_EQ(capacity[setting_include_depth], 640u);
+}
+
 TEST(CapacitySetting, BadValuesNameTheirPart) {
   const struct {
     const char *text;

@@ -38,8 +38,8 @@ class FirstPass : public testing::Test {
   static std::string run(const std::string &file, const std::string &source) {
     std::string path = testing::TempDir() + file;
     write_file(path, source);
-    std::snprintf(source_name, sizeof source_name, "%s", path.c_str());
-    std::snprintf(change_name, sizeof change_name, "%s", null_device_name);
+    source_name = path;
+    change_name = null_device_name;
     testing::internal::CaptureStdout();
     first_pass();
     testing::internal::GetCapturedStdout();

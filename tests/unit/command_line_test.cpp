@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capacity.h"
 #include "run_frame.h"
 
 namespace {
@@ -14,8 +15,9 @@ struct names {
   std::string source, alt, change, c, tex, idx, scn;
 };
 
-// Runs read_command_line on the given arguments with fresh state.
-void read_args(int kind, std::vector<std::string> args) {
+// Runs read_command_line on the given arguments with fresh state, under the
+// given DRUXCAPACITY value.
+void read_args(int kind, std::vector<std::string> args, const char *capacity_value = nullptr) {
   static std::vector<std::string> storage;
   static std::vector<char *> argv;
   storage = std::move(args);
@@ -25,6 +27,7 @@ void read_args(int kind, std::vector<std::string> args) {
   argv.push_back(nullptr);
   // Whatever ran before in this process (options, callbacks such as the
   // statistics) is undone as at program start.
+  choose_capacities(kind, capacity_value);
   reset_front_end();
   arg_count = int(storage.size());
   arg_values = argv.data();
@@ -44,6 +47,8 @@ struct name_case {
 };
 
 const std::string s55(55, 'a'), s56(56, 'b');
+// A path far beyond the classic limits.
+const std::string long_dir = "/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
 
 TEST(CommandLine, DerivesFileNames) {
   const name_case cases[] = {
@@ -65,6 +70,14 @@ TEST(CommandLine, DerivesFileNames) {
       {0, {s55}, {s55 + ".q", s55 + ".qal", "/dev/null", s55 + ".c", s55 + ".tex", s55 + ".idx", s55 + ".scn"}},
       {0, {"f", s56}, {"f.q", "f.qal", s56 + ".ch", "f.c", "f.tex", "f.idx", "f.scn"}},
       {1, {"f", "-", s55}, {"f.q", "f.qal", "/dev/null", s55 + ".c", s55 + ".tex", s55 + ".idx", s55 + ".scn"}},
+      // Without the classic limits names have any length and take the same suffixes.
+      {1, {long_dir + "prog"},
+       {long_dir + "prog.q", long_dir + "prog.qal", "/dev/null", "prog.c", "prog.tex", "prog.idx", "prog.scn"}},
+      {0, {long_dir + "p.w", long_dir + "p", long_dir + "out"},
+       {long_dir + "p.w", long_dir + "p.qal", long_dir + "p.ch", long_dir + "out.c", long_dir + "out.tex",
+        long_dir + "out.idx", long_dir + "out.scn"}},
+      {1, {"p", long_dir + "c.txt", long_dir + "o.x"},
+       {"p.q", "p.qal", long_dir + "c.txt", long_dir + "o.x", long_dir + "o.x", long_dir + "o.idx", long_dir + "o.scn"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -94,9 +107,9 @@ TEST(CommandLine, OptionsSetAndClearFlags) {
 
 // Fatal cases end the process; their output goes to standard output, which
 // the death test redirects to standard error to match it.
-void read_args_to_stderr(int kind, std::vector<std::string> args) {
+void read_args_to_stderr(int kind, std::vector<std::string> args, const char *capacity_value) {
   dup2(2, 1);
-  read_args(kind, std::move(args));
+  read_args(kind, std::move(args), capacity_value);
   std::exit(0);
 }
 
@@ -108,17 +121,20 @@ TEST(CommandLineDeathTest, RefusesBadArguments) {
     int kind;
     std::vector<std::string> args;
     std::string pattern;
+    const char *capacity_value = nullptr;
   };
   const death_case cases[] = {
       {0, {}, "^" + usage_code + fatal},
       {1, {"-x", "+s"}, "^" + usage_doc + fatal},
       {1, {"a", "b", "c", "d"}, "^" + usage_doc + fatal},
-      {0, {s55 + "x"}, "^! Filename too long\n" + s55 + "x\n" + fatal},
-      {0, {"f", s56 + "x"}, "^! Filename too long\n" + s56 + "x\n" + fatal},
-      {1, {"f", "-", s55 + "x"}, "^! Filename too long\n" + s55 + "x\n" + fatal},
+      {1, {long_dir + "a", "b", "c", "d"}, "^" + usage_doc + fatal},
+      // The classic limits.
+      {0, {s55 + "x"}, "^! Filename too long\n" + s55 + "x\n" + fatal, "classic"},
+      {0, {"f", s56 + "x"}, "^! Filename too long\n" + s56 + "x\n" + fatal, "classic,token=1000"},
+      {1, {"f", "-", s55 + "x"}, "^! Filename too long\n" + s55 + "x\n" + fatal, "classic"},
   };
   for (const auto &c : cases) {
-    EXPECT_EXIT(read_args_to_stderr(c.kind, c.args), testing::ExitedWithCode(1), c.pattern);
+    EXPECT_EXIT(read_args_to_stderr(c.kind, c.args, c.capacity_value), testing::ExitedWithCode(1), c.pattern);
   }
 }
 

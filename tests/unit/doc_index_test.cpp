@@ -196,9 +196,8 @@ TEST_F(DocIndex, LongIndexLinesAreBroken) {
 TEST_F(DocIndex, PassWritesChangedSectionsIndexAndClosingMacro) {
   std::string tex = base_ + ".tex", idx = base_ + ".idx", scn = base_ + ".scn";
   ASSERT_TRUE(open_output(tex_file, tex.c_str()));
-  std::snprintf(index_name, sizeof index_name, "%s", idx.c_str());
-  std::snprintf(section_list_name, sizeof section_list_name, "%s", scn.c_str());
-  ASSERT_EQ(std::string(index_name), idx) << "temporary directory name too long";
+  index_name = idx;
+  section_list_name = scn;
   option_flags['x'] = option_flags['p'] = option_flags['h'] = 1;
   cur_section = 5;
   section_changed[2] = section_changed[5] = 1;
@@ -220,7 +219,7 @@ TEST_F(DocIndex, WithoutIndexingTheTexFileEndsWithEndAndNoIndexIsWritten) {
   std::string tex = base_ + ".tex", idx = base_ + ".idx";
   std::remove(idx.c_str());
   ASSERT_TRUE(open_output(tex_file, tex.c_str()));
-  std::snprintf(index_name, sizeof index_name, "%s", idx.c_str());
+  index_name = idx;
   option_flags['h'] = 1;
   start_tex_output();
   put_string("\\fi");
@@ -234,7 +233,7 @@ TEST_F(DocIndex, WithoutIndexingTheTexFileEndsWithEndAndNoIndexIsWritten) {
 TEST_F(DocIndex, IndexFileThatCannotBeOpenedStopsTheRun) {
   std::string tex = base_ + ".tex";
   ASSERT_TRUE(open_output(tex_file, tex.c_str()));
-  std::snprintf(index_name, sizeof index_name, "%s", "/nonexistent-dir/x.idx");
+  index_name = "/nonexistent-dir/x.idx";
   option_flags['x'] = 1;
   auto saved_hook = run_exit_hook;
   run_exit_hook = [](int status) { throw run_ended{status}; };

@@ -80,8 +80,8 @@ class DocScraps : public testing::Test {
     // File names are short: the front end keeps at most 55 characters.
     std::string path = testing::TempDir() + "dscr" + std::to_string(getpid()) + ".q";
     write_file(path, text);
-    std::snprintf(source_name, sizeof source_name, "%s", path.c_str());
-    std::snprintf(change_name, sizeof change_name, "%s", null_device_name);
+    source_name = path;
+    change_name = null_device_name;
     open_sources();
   }
 
@@ -178,6 +178,14 @@ TEST_F(DocScraps, LiteralsAreEscapedAndStringsCutIntoGroupsOfTwenty) {
       {tok_string, "\"abcdefghijklmnopq@@\"", chars("\\.{\"abcdefghijklmnopq@\"}")},
       {tok_string, "\"abcdefghijklmnopq\xE9\"", chars("\\.{\"abcdefghijklmnopq") + e_acute + chars("\"}")},
       {tok_string, "\"abcdefghijklmnopqrs\xE9\"", chars("\\.{\"abcdefghijklmnopqrs") + cut + e_acute + chars("\"}")},
+      // A cut waits for the end of a UTF-8 character (here one of two bytes)
+      // but not for bytes that form none (Latin-1 bytes, a sequence cut short).
+      {tok_string, "\"abcdefghijklmnopqr\xD0\xB6x\"",
+       chars("\\.{\"abcdefghijklmnopqr") + tokens{quoted_byte_tok, 0xD0, quoted_byte_tok, 0xB6} + cut + chars("x\"}")},
+      {tok_string, "\"abcdefghijklmnopqr\xE9\xB6x\"",
+       chars("\\.{\"abcdefghijklmnopqr") + e_acute + cut + tokens{quoted_byte_tok, 0xB6} + chars("x\"}")},
+      {tok_string, "\"abcdefghijklmnopqr\xE2\x82\"",
+       chars("\\.{\"abcdefghijklmnopqr") + tokens{quoted_byte_tok, 0xE2} + cut + tokens{quoted_byte_tok, 0x82} + chars("\"}")},
       {tok_string, "\" \\#%$^{}~&_\"", chars("\\.{\"\\ \\\\\\#\\%\\$\\^\\{\\}\\~\\&\\_\"}")},
       // Constants are never cut.
       {tok_constant, "123456789012345678901234", chars("\\T{123456789012345678901234}")},

@@ -110,6 +110,29 @@ TEST_F(DocTexOutput, LineWithoutBreakPointIsBrokenBeforeItsLastCharacterWithWarn
   EXPECT_EQ(output_line_number, 5);
 }
 
+// A line without a break point is not cut inside a UTF-8 character, even
+// one whose last bytes are still to come; bytes that form no character are
+// cut as any other.
+TEST_F(DocTexOutput, LineWithoutBreakPointKeepsUtf8CharactersWhole) {
+  const std::string x78(78, 'x'), x79(79, 'x'), x77(77, 'x');
+  const std::string cases[][2] = {
+      {x79 + "\xD0\xB6", x79 + "%\n\xD0\xB6\n"},
+      {x78 + "\xD0\xB6z", x78 + "%\n\xD0\xB6z\n"},
+      {x78 + "\xE2\x82\xAC", x78 + "%\n\xE2\x82\xAC\n"},
+      {x77 + "\xF0\x9F\x98\x80", x77 + "%\n\xF0\x9F\x98\x80\n"},
+      {x78 + "\xB6\xB6z", x78 + "\xB6%\n\xB6z\n"},
+  };
+  for (const auto &c : cases) {
+    SetUp();
+    testing::internal::CaptureStdout();
+    put_string(c[0].c_str());
+    finish_tex_line();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(written(), c[1]) << c[0];
+    TearDown();
+  }
+}
+
 // A TeX comment holding a long URL: after its first break the line starts
 // "%\url{", and the backslash after that "%" must not be taken as a break
 // point, or the line would never shrink.

@@ -82,8 +82,8 @@ class DocTranslation : public testing::Test {
   static void open_source(const std::string &text) {
     std::string path = base_path() + ".q";
     write_file(path, text);
-    std::snprintf(source_name, sizeof source_name, "%s", path.c_str());
-    std::snprintf(change_name, sizeof change_name, "%s", null_device_name);
+    source_name = path;
+    change_name = null_device_name;
     open_sources();
   }
 

@@ -67,7 +67,9 @@ TEST(LineReader, SplitsLines) {
   }
 }
 
-TEST(LineReader, SplitsOverlongLines) {
+TEST(LineReader, SplitsOverlongLinesWithClassicLimits) {
+  choose_capacities(code_tool_kind, "classic");
+  reset_source_reader();
   std::string messages;
   std::string x99(99, 'x');
   EXPECT_EQ(lines_of(x99 + "yz\nw\n", &messages), (lines{x99, "yz", "w"}));
@@ -78,6 +80,27 @@ TEST(LineReader, SplitsOverlongLines) {
   // A character pushed back at the end of the file is still read.
   EXPECT_EQ(lines_of(x99 + "\r", &messages), (lines{x99, "\r"}));
   EXPECT_EQ(messages, "\n! Input line too long");
+  EXPECT_EQ(line_buf_size, 10100);
+}
+
+// Without the classic limits a line is read whole, however long, across the
+// stream's buffers and the line buffer's growth; the scratch space behind
+// the longest line keeps its size, and what the line buffer held before it
+// grew stays in place.
+TEST(LineReader, ReadsLinesOfAnyLength) {
+  choose_capacities(code_tool_kind, nullptr);
+  reset_source_reader();
+  std::string long_line;
+  for (int i = 0; long_line.size() < 1000000; i++) long_line += "x" + std::to_string(i) + " ";
+  long_line.pop_back();
+  std::string messages;
+  std::string x99(99, 'x');
+  EXPECT_EQ(lines_of(x99 + "yz\nw\n", &messages), (lines{x99 + "yz", "w"}));
+  EXPECT_EQ(lines_of("a\n" + long_line + "  \r\n" + long_line + "\nb", &messages), (lines{"a", long_line, long_line, "b"}));
+  EXPECT_EQ(lines_of(x99 + x99 + "\r", &messages), (lines{x99 + x99 + "\r"}));
+  EXPECT_EQ(messages, "");
+  EXPECT_GE(line_buf_last + 1 - line_buf, long(long_line.size()));
+  EXPECT_EQ(line_buf_size - (line_buf_last + 1 - line_buf), line_scratch_size);
 }
 
 TEST(LineReader, LineBreaksAcrossBufferBoundaries) {

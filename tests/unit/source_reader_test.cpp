@@ -24,8 +24,8 @@ std::vector<std::string> merged(const std::string &source, const std::string &ch
   std::string dir = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
   write_file(dir + "src.q", source);
   write_file(dir + "src.ch", change);
-  std::snprintf(source_name, sizeof source_name, "%s", (dir + "src.q").c_str());
-  std::snprintf(change_name, sizeof change_name, "%s", (dir + "src.ch").c_str());
+  source_name = dir + "src.q";
+  change_name = dir + "src.ch";
   reset_source_reader();
   testing::internal::CaptureStdout();
   open_sources();
@@ -65,6 +65,21 @@ TEST(SourceReader, IncludesInsideReplacementText) {
   write_file(testing::TempDir() + "inc.q", "i1\ni2");
   std::string change = "@x\nb\n@y\nB\n@i " + testing::TempDir() + "inc.q\nB2\n@z\n";
   EXPECT_EQ(merged("a\nb\nc\n", change), (lines{"a", "B", "i1", "i2", "B2", "c"}));
+}
+
+// Change lines as long as source lines: matched whole, replaced whole, and
+// the one left unmatched is reported from the grown change buffer.
+TEST(SourceReader, LongLinesInChangeBlocks) {
+  const std::string k(5000, 'k'), l(20000, 'l'), m(3000, 'm');
+  EXPECT_EQ(merged("a\n" + k + "\n" + l + "\nz\n", "@x\n" + k + "\n" + l + "\n@y\n" + m + "\n@z\n"), (lines{"a", m, "z"}));
+  EXPECT_EQ(section_changed[0], 1);
+  EXPECT_EQ(merged("a\n", "@x\n" + l + "\n@y\n@z\n"), (lines{"a"}));
+  testing::internal::CaptureStdout();
+  source_open = true;
+  check_changes_used();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "\n! Change file entry did not match. (l. 2 of change file)\n" + l + " ");
+  source_open = false;
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+int common_from_working_directory;

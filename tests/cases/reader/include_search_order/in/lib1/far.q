@@ -1,0 +1,1 @@
+int far_from_lib1;

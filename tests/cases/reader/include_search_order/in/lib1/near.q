@@ -1,0 +1,1 @@
+int near_from_lib1;

@@ -1,0 +1,1 @@
+int only2_from_lib2;

@@ -1,0 +1,3 @@
+@ Include files found in each place.
+@c
+@i sub/part.q

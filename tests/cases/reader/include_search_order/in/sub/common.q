@@ -1,0 +1,1 @@
+int common_beside_the_including_file;

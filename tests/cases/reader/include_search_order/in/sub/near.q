@@ -1,0 +1,1 @@
+int near_beside_the_including_file;
