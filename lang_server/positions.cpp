@@ -1,12 +1,19 @@
 // Conversions between byte columns and the client's columns.
 #include "positions.h"
 
+#include <algorithm>
+
 namespace lang_server {
 
 line_index::line_index(std::string_view text) {
   for (size_t i = 0; i < text.size(); i++) {
     if (text[i] == '\n') starts_.push_back(i + 1);
   }
+}
+
+int line_index::line_of(size_t offset) const {
+  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return int(after - starts_.begin()) - 1;
 }
 
 std::string_view line_index::line(std::string_view text, int number) const {
@@ -17,10 +24,6 @@ std::string_view line_index::line(std::string_view text, int number) const {
   return text.substr(start, end - start);
 }
 
-namespace {
-
-// The length of a valid UTF-8 sequence at text[i], or 0 when the byte
-// there does not begin one.
 int sequence_length(std::string_view text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char b = byte(i);
@@ -46,8 +49,6 @@ int sequence_length(std::string_view text, size_t i) {
   if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   return n;
 }
-
-}  // namespace
 
 int client_column(std::string_view line, int byte_column, position_encoding encoding) {
   size_t end = byte_column < 0 ? 0 : size_t(byte_column) < line.size() ? size_t(byte_column) : line.size();

@@ -54,10 +54,12 @@ class Session(unittest.TestCase):
         self.client.request("$/barrier", None)
 
     def change(self, name, changes, version=2):
+        """A change, and its analysis finished."""
         self.barrier()
         self.client.notifications.clear()
         self.client.notify("textDocument/didChange", {
             "textDocument": {"uri": uri(self.path(name)), "version": version}, "contentChanges": changes})
+        self.client.settle()
 
     def at(self, method, name, line, character, **extra):
         params = {"textDocument": {"uri": uri(self.path(name))}, "position": position(line, character)}
@@ -69,20 +71,23 @@ class Session(unittest.TestCase):
                       for l in response["result"])
 
     def messages(self, name):
-        return sorted((d["severity"], d["message"], d["range"]["start"]["line"])
-                      for d in self.client.diagnostics(uri(self.path(name))))
+        """The diagnostics the client has for the file once every analysis is in."""
+        self.client.settle()
+        published = self.client.published.get(uri(self.path(name)), {"diagnostics": []})
+        return sorted((d["severity"], d["message"], d["range"]["start"]["line"]) for d in published["diagnostics"])
 
 
 class Features(Session):
     def test_session_over_the_program_with_its_include_and_change_file(self):
         result = self.client.initialize()
         self.assertEqual(result["result"]["capabilities"]["positionEncoding"], "utf-16")
+        self.assertEqual(result["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"],
+                         ["comment", "keyword", "variable", "string", "number", "macro", "function", "decorator"])
         self.open("prog.q")
-        # Both tools' passes: the code tool's "Not present" and the documentation tool's
-        # "Never defined", at the use of the name in the include file.
         self.assertEqual(self.messages("prog.q"), [])
-        self.assertEqual(self.messages("part.q"), [(1, "Not present: <Say goodbye>", 6),
-                                                   (2, "Never defined: <Say goodbye>", 6)])
+        # Both tools' passes: the code tool's "Not present" at the use of the name in the
+        # include file, once (the documentation tool's "Never defined" would repeat it).
+        self.assertEqual(self.messages("part.q"), [(1, "Not present: <Say goodbye>", 6)])
 
         # Definition from a use, from an abbreviation cited between bars, and from a
         # definition under an abbreviated name: every defining section, across the include.
@@ -112,7 +117,7 @@ class Features(Session):
         outline = [(s["name"], [c["name"] for c in s.get("children", [])]) for s in symbols["result"]]
         self.assertEqual(outline, [("1. Introduction", ["2. <Print the greeting>", "3. Storage"])])
         self.assertEqual([c["name"] for c in symbols["result"][0]["children"][1]["children"]],
-                         ["6. Repeating the greeting, at most times."])
+                         ["6. Repeating the greeting, at most MAX_GREETINGS times."])
         # The include file's outline, from the analysis of the document that includes it.
         self.open("part.q")
         symbols = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri(self.path("part.q"))}})
@@ -331,11 +336,9 @@ class IdentifiersAndRenames(Session):
         self.assertEqual(self.at("textDocument/prepareRename", "prog.q", 12, 10)["error"]["code"], -32803)
 
     def test_semantic_tokens_folding_and_workspace_symbols(self):
-        legend = self.client.request("initialize", {})  # refused: already initialized
-        self.assertIn("error", legend)
         full = self.client.request("textDocument/semanticTokens/full", {"textDocument": {"uri": uri(self.path("prog.q"))}})
         tokens = decoded(full["result"]["data"], self.text["prog.q"])
-        types = ["comment", "keyword", "variable", "string", "number", "comment", "macro", "function", "decorator"]
+        types = ["comment", "keyword", "variable", "string", "number", "macro", "function", "decorator"]
         named = [(line, text, types[kind], modifiers) for line, text, kind, modifiers in tokens]
         for expected in [(1, "@*", "decorator", 0), (1, "Introduction. A program that greets.", "comment", 1),
                          (4, "#include", "macro", 0), (4, "<stdio.h>", "string", 0),
@@ -385,6 +388,54 @@ class IdentifiersAndRenames(Session):
                 self.open("prog.ch", text)
                 self.assertEqual(self.messages("prog.ch"), expected)
                 self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri(self.path("prog.ch"))}})
+        self.assertEqual(self.client.finish(), 0)
+
+
+FORMATTED = """@s octa int
+@f tetra int
+@s word int
+@* Words. A |tetra| is four bytes, an |octa| eight.
+
+@c
+typedef unsigned int tetra;
+typedef unsigned long long octa;
+@<Functions@>@;
+
+@ @<Functions@>=
+octa widen(tetra t) { octa x = t; word w = 0; return x + w; }
+"""
+
+
+class FormattedNames(Session):
+    """Names that "@s" and "@f" typeset as reserved words are still the author's names."""
+
+    def test_hover_definition_and_rename_of_formatted_names(self):
+        self.client.initialize()
+        self.open("words.q", FORMATTED)
+        cases = [
+            # name, a use (line, column), its declaration, every place it stands
+            ("octa", (11, 1), (7, 27), [(0, 3), (3, 39), (7, 27), (11, 0), (11, 22)]),
+            ("tetra", (11, 12), (6, 21), [(1, 3), (3, 13), (6, 21), (11, 11)]),
+            # Declared in no code: its definition is where "@s" gives its format.
+            ("word", (11, 35), (2, 3), [(2, 3), (11, 34)]),
+        ]
+        for name, (line, character), declared, everywhere in cases:
+            with self.subTest(name):
+                hover = self.at("textDocument/hover", "words.q", line, character)["result"]["contents"]["value"]
+                self.assertTrue(hover.startswith("**%s**: " % name), hover)
+                self.assertNotIn(": a reserved word", hover)
+                self.assertTrue(hover.endswith("; typeset as a reserved word"), hover)
+                self.assertEqual(self.places(self.at("textDocument/definition", "words.q", line, character)),
+                                 [("words.q",) + declared])
+                self.assertEqual(self.at("textDocument/prepareRename", "words.q", line, character)["result"]["placeholder"], name)
+                edits = self.at("textDocument/rename", "words.q", line, character, newName="hexa")["result"]["changes"]
+                self.assertEqual(sorted((e["range"]["start"]["line"], e["range"]["start"]["character"])
+                                        for e in edits[uri(self.path("words.q"))]), everywhere)
+        # The reserved words of C stay refused, the one "@s" copies included.
+        for line, character in [(6, 1), (0, 9)]:
+            with self.subTest(line=line):
+                self.assertIn("a reserved word", self.at("textDocument/hover", "words.q", line, character)["result"]["contents"]["value"])
+                self.assertEqual(self.at("textDocument/rename", "words.q", line, character, newName="x")["error"]["code"], -32803)
         self.assertEqual(self.client.finish(), 0)
 
 
@@ -444,6 +495,57 @@ class MalformedInput(Session):
         self.assertEqual((response["error"]["code"], response["error"]["message"]), (-32600, "the server has shut down"))
         c.notify("exit", None)
         self.assertEqual(c.proc.wait(timeout=20), 0)
+
+    def test_a_bad_header_is_skipped_up_to_the_next_message(self):
+        # Each bad message, with a body that holds no line break, then a request that must
+        # be answered: the server drops the body and finds the next "Content-Length:".
+        c = self.client
+        c.initialize()
+        body = b'{"jsonrpc":"2.0","id":500,"method":"shutdown"}'
+        cases = [
+            ("length too large to read", b"Content-Length: 99999999999999999999999\r\n\r\n" + body),
+            ("length beyond the largest body", b"Content-Length: 999999999999\r\n\r\n" + body),
+            ("length not a number", b"Content-Length: 1e3\r\n\r\n" + body),
+            ("header line without a colon", b"Content-Length: 47\r\nnonsense\r\n\r\n" + body),
+            ("no header at all", body + b"\r\n\r\n"),
+        ]
+        for label, data in cases:
+            with self.subTest(label):
+                c.send_raw(data)
+                self.assertEqual(c.next_response()["error"]["code"], -32700)
+                response = c.request("workspace/symbol", {"query": "nothing"})
+                self.assertEqual(response["result"], [], response)
+        # A header split over two writes is still one message.
+        c.send_raw(b"Content-Len")
+        c.send_raw(b'gth: 70\r\n\r\n{"jsonrpc":"2.0","id":"split","method":"workspace/symbol","params":{}}')
+        self.assertEqual(c.next_response()["id"], "split")
+        self.assertEqual(c.finish(), 0)
+
+    def test_text_that_is_not_utf8_is_taken_with_replacement_characters(self):
+        # Raw bytes that are no UTF-8, and lone surrogates escaped in the JSON, each become one
+        # U+FFFD (one UTF-16 unit): the server's columns stay those of the editor.
+        c = self.client
+        c.initialize()
+        self.open("prog.q")
+        line = b'@ \xff\xc3 and \\ud800 and \\udfff and \\ud83d\\ude00 |@<Print the greeting@>|.'
+        definition = b'\\n@<Print the greeting@>=\\nputs(1);'
+        for label, text in [("open", line + definition), ("change", line + b" " + definition)]:
+            with self.subTest(label):
+                if label == "open":
+                    params = b'{"textDocument":{"uri":"%s","languageId":"drux","version":1,"text":"%s\\n"}}' % (
+                        uri(self.path("odd.q")).encode(), text)
+                    method = b"textDocument/didOpen"
+                else:
+                    params = b'{"textDocument":{"uri":"%s","version":2},"contentChanges":[{"text":"%s\\n"}]}' % (
+                        uri(self.path("odd.q")).encode(), text)
+                    method = b"textDocument/didChange"
+                message = b'{"jsonrpc":"2.0","method":"%s","params":%s}' % (method, params)
+                c.send_raw(b"Content-Length: %d\r\n\r\n" % len(message) + message)
+                # "@ " 2, two bytes 2, " and " 5, 1, " and " 5, 1, " and " 5, the emoji 2, " |" 2.
+                column = 25
+                refs = self.at("textDocument/references", "odd.q", 0, column + 3, context={"includeDeclaration": True})
+                self.assertEqual(self.places(refs), [("odd.q", 0, column), ("odd.q", 1, 0)], refs)
+        self.assertEqual(c.finish(), 0)
 
     def test_exit_without_shutdown_and_end_of_input(self):
         self.client.initialize()
