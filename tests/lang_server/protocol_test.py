@@ -2,6 +2,7 @@
 with an include file and a change file.
 
 Usage: protocol_test.py DRUXLS"""
+import json
 import os
 import shutil
 import sys
@@ -436,6 +437,81 @@ class FormattedNames(Session):
             with self.subTest(line=line):
                 self.assertIn("a reserved word", self.at("textDocument/hover", "words.q", line, character)["result"]["contents"]["value"])
                 self.assertEqual(self.at("textDocument/rename", "words.q", line, character, newName="x")["error"]["code"], -32803)
+        self.assertEqual(self.client.finish(), 0)
+
+
+def large_program(sections):
+    """A program whose analysis takes a while: many sections, each defining a name used
+    in the first; line 2 is free for edits."""
+    parts = ["@* Large. A program with %d sections.\n@c\n\nint main(void) {\n" % sections]
+    parts += ["  @<Part %04d@>;\n" % k for k in range(sections)]
+    parts.append("  return 0;\n}\n")
+    parts += ["@ Part %d of the program, with |v%d|.\n@<Part %04d@>=\nint v%d = %d;\n" % (k, k, k, k, k)
+              for k in range(sections)]
+    return "".join(parts)
+
+
+class Responsiveness(Session):
+    """Analyses run in the background: edits are merged, requests are answered at once
+    from the latest analysis, carried through the edits made since.  Every test sends the
+    messages in one write, so that the server reads them while one analysis runs."""
+
+    def setUp(self):
+        super().setUp()
+        self.client.initialize()
+        self.text = large_program(3000)
+        self.open("large.q", self.text)
+        self.client.settle()
+
+    def message(self, method, params, ident=None):
+        body = {"jsonrpc": "2.0", "method": method, "params": params}
+        if ident is not None:
+            body["id"] = ident
+        data = json.dumps(body).encode()
+        return b"Content-Length: %d\r\n\r\n" % len(data) + data
+
+    def edit(self, version, line, text, end=None):
+        start = position(line, 0)
+        return self.message("textDocument/didChange", {
+            "textDocument": {"uri": uri(self.path("large.q")), "version": version},
+            "contentChanges": [{"range": {"start": start, "end": end or start}, "text": text}]})
+
+    def test_a_burst_of_edits_is_merged_and_its_last_version_published(self):
+        before = self.client.status()
+        # Each edit uses a name that is defined nowhere: each changes the diagnostics.
+        burst = b"".join(self.edit(2 + k, 2, "@<Missing %d@>;" % k, position(2, len("@<Missing %d@>;" % (k - 1)) if k else 0))
+                         for k in range(20))
+        self.client.send_raw(burst)
+        after = self.client.settle()
+        self.assertLess(after["started"] - before["started"], 20)
+        published = self.client.published[uri(self.path("large.q"))]
+        self.assertEqual(published["version"], 21)
+        self.assertEqual([d["message"] for d in published["diagnostics"]], ["Not present: <Missing 19>"])
+
+    def test_requests_during_an_analysis_are_answered_from_the_last_one(self):
+        before = self.client.status()
+        # Two lines put before the program: requests below them are carried down; one at
+        # the new text has nothing to go on.
+        self.client.send_raw(self.edit(2, 0, "@q A note.@>\n@q Another.@>\n")
+                             + self.message("textDocument/definition", {"textDocument": {"uri": uri(self.path("large.q"))},
+                                                                        "position": position(6, 5)}, "moved")
+                             + self.message("textDocument/hover", {"textDocument": {"uri": uri(self.path("large.q"))},
+                                                                   "position": position(0, 4)}, "new")
+                             + self.message("druxls/status", None, "status"))
+        moved = self.client.response_to("moved")
+        new = self.client.response_to("new")
+        status = self.client.response_to("status")["result"]
+        # Answered while the analysis of the edit had not finished.
+        self.assertEqual(status["started"], before["started"] + 1)
+        self.assertEqual(status["finished"], before["finished"])
+        # The use of "Part 0000" on line 4, now 6, and its definition.
+        defined = self.text.split("\n").index("@<Part 0000@>=") + 2
+        self.assertEqual(self.places(moved), [("large.q", defined, 0)])
+        self.assertEqual(new["error"]["code"], -32801)
+        self.client.settle()
+        self.assertEqual(self.places(self.at("textDocument/definition", "large.q", 6, 5)),
+                         [("large.q", defined, 0)])
+        self.assertIn("result", self.at("textDocument/hover", "large.q", 0, 4))
         self.assertEqual(self.client.finish(), 0)
 
 
