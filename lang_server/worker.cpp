@@ -60,6 +60,7 @@ void analysis_worker::loop() {
       job = std::move(*job_);
       job_.reset();
     }
+    if (job.take_texts) job.take_texts(job.texts, job.stamps);
     std::unique_ptr<analysis> result = analysis::run(job.input, job.texts, &abandon_);
     if (abandon_.load(std::memory_order_relaxed)) {
       result.reset();
