@@ -1,6 +1,7 @@
 // Message dispatch, documents, the scheduling of analyses, and publishing.
 #include "server.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -443,6 +444,7 @@ void server::finished(finished_job done) {
       // Installed even when outdated: requests are answered from the
       // latest analysis there is; its diagnostics wait for the next.
       analyses_[done.root] = std::shared_ptr<analysis>(std::move(done.result));
+      malloc_trim(0);  // the analysis it replaces is given back
       if (outdated(*analyses_[done.root])) wanted_.insert(done.root);
       settle_roots();
       publish();

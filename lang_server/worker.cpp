@@ -2,6 +2,7 @@
 #include "worker.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,9 +68,14 @@ void analysis_worker::loop() {
     } else {
       result->stamps = std::move(job.stamps);
     }
+    std::string root = std::move(job.root);
+    job = analysis_job{};
+    // What the run and its texts held goes back to the system before the
+    // next run: without this, the freed pieces of each run stay resident.
+    malloc_trim(0);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = finished_job{std::move(job.root), std::move(result)};
+      finished_ = finished_job{std::move(root), std::move(result)};
     }
     char signal = 1;
     while (wake_write_ >= 0 && ::write(wake_write_, &signal, 1) < 0 && errno == EINTR) {
