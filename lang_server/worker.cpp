@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 namespace lang_server {
 
@@ -61,9 +62,14 @@ void analysis_worker::loop() {
       job = std::move(*job_);
       job_.reset();
     }
-    if (job.take_texts) job.take_texts(job.texts, job.stamps);
-    std::unique_ptr<analysis> result = analysis::run(job.input, job.texts, &abandon_);
-    if (abandon_.load(std::memory_order_relaxed)) {
+    std::unique_ptr<analysis> result;
+    try {
+      if (job.take_texts) job.take_texts(job.texts, job.stamps);
+      result = analysis::run(job.input, job.texts, &abandon_);
+    } catch (const std::exception &) {
+      // Out of memory, say: no result, as for an abandoned run.
+    }
+    if (result == nullptr || abandon_.load(std::memory_order_relaxed)) {
       result.reset();
     } else {
       result->stamps = std::move(job.stamps);
