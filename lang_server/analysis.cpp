@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "code_tool.h"
 #include "driver.h"
@@ -45,10 +46,14 @@ std::string tool_file_name(const std::string &path, const char *alias) {
 // The largest file read from disk.
 constexpr size_t max_file_size = size_t(1) << 26;
 
+// The tools' state belongs to one run at a time: held around each run.
+std::mutex tools_in_use;
+
 // What a run is serving: set around each run.
 struct run_context {
   analysis *serving = nullptr;
-  const open_texts *texts = nullptr;
+  open_texts *texts = nullptr;
+  const std::atomic<bool> *abandon = nullptr;
   std::string directory;  // of the source: relative names are taken from here
   std::string *captured = nullptr;  // where written bytes go, when wanted
   size_t capture_limit = 0;
@@ -87,6 +92,8 @@ struct memory_reader {
 
 ssize_t read_memory(void *cookie, char *buffer, size_t size) {
   auto *reader = static_cast<memory_reader *>(cookie);
+  // An abandoned run finds the end of every file.
+  if (context.abandon != nullptr && context.abandon->load(std::memory_order_relaxed)) return 0;
   size_t left = reader->text->size() - reader->pos;
   size_t n = size < left ? size : left;
   std::memcpy(buffer, reader->text->data() + reader->pos, n);
@@ -162,8 +169,8 @@ std::string directory_of(const std::string &path) {
 // replay and its texts are locals).
 class serving_scope {
  public:
-  serving_scope(analysis &a, const open_texts *texts) {
-    context = run_context{&a, texts, directory_of(a.input.source_path), nullptr, 0};
+  serving_scope(analysis &a, open_texts *texts, const std::atomic<bool> *abandon) {
+    context = run_context{&a, texts, abandon, directory_of(a.input.source_path), nullptr, 0};
   }
   ~serving_scope() { context = run_context{}; }
   serving_scope(const serving_scope &) = delete;
@@ -174,9 +181,10 @@ class serving_scope {
 // The documentation tool keeps its index's cross-references (option x)
 // for the identifiers; the code tool has no index.
 template <typename Run>
-void run_tool(analysis &a, const open_texts *texts, std::vector<raw_record> *into, Run run_passes, bool with_index = false) {
+void run_tool(analysis &a, open_texts *texts, const std::atomic<bool> *abandon, std::vector<raw_record> *into,
+              Run run_passes, bool with_index = false) {
   prepare_process();
-  serving_scope serving(a, texts);
+  serving_scope serving(a, texts, abandon);
   std::string source = tool_file_name(a.input.source_path, source_alias);
   std::string change = a.input.change_path.empty() ? "-" : tool_file_name(a.input.change_path, change_alias);
   std::string options = with_index ? "-bhp" : "-bhpx";
@@ -244,7 +252,8 @@ void read_identifiers(std::vector<identifier_info> &identifiers) {
       if (kind == doc_tool::kind_roman || kind == doc_tool::kind_wildcard || kind == doc_tool::kind_typewriter) continue;
       identifier_info info;
       info.text.assign(name_chars(p), size_t(name_length(p)));
-      info.reserved = kind > doc_tool::kind_custom;
+      info.keyword = kind > doc_tool::kind_custom;
+      info.reserved = info.keyword && p < doc_tool::reserved_words_end;
       int records = 0;
       for (int r = doc_tool::refs_of(p); r > 0 && r <= doc_tool::ref_next && records < int(capacity[setting_cross_reference]);
            r = doc_tool::ref_memory[r].next, records++) {
@@ -298,14 +307,15 @@ int analysis::file_of(const std::string &path) const {
   return -1;
 }
 
-int analysis::load(const std::string &path, const open_texts *texts) {
+int analysis::load(const std::string &path, open_texts *texts) {
   int known = file_of(path);
   if (known >= 0) return known;
   auto file = std::make_shared<source_file>();
   file->path = path;
-  auto open = texts == nullptr ? open_texts::const_iterator() : texts->find(path);
+  auto open = texts == nullptr ? open_texts::iterator() : texts->find(path);
   if (texts != nullptr && open != texts->end()) {
-    file->text = open->second;
+    // Read once: a second opening finds the file among files.
+    file->text = std::move(open->second);
   } else {
     // Only regular files: a directory or a device would never end.
     struct stat status;
@@ -324,7 +334,9 @@ int analysis::load(const std::string &path, const open_texts *texts) {
   return int(files.size()) - 1;
 }
 
-std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_texts &texts) {
+std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts &texts,
+                                        const std::atomic<bool> *abandon) {
+  std::lock_guard<std::mutex> tools(tools_in_use);
   auto a = std::make_unique<analysis>();
   a->input = input;
   a->load(input.source_path, &texts);
@@ -335,10 +347,10 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
     a->files.push_back(std::move(empty));
   }
   std::vector<raw_record> found;
-  run_tool(*a, &texts, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
+  run_tool(*a, &texts, abandon, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
   int passes = input.doc_passes;
   run_tool(
-      *a, &texts, &found,
+      *a, &texts, abandon, &found,
       [&a, passes](int argc, char **argv) {
         try {
           doc_tool::run_doc_passes(argc, argv, passes);
@@ -358,7 +370,7 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
   // The walk over the merged lines that finds the sections and the places
   // of the names; the documentation tool's names and settings are still set.
   {
-    serving_scope serving(*a, &texts);
+    serving_scope serving(*a, &texts, abandon);
     change_match_hook = note_change_match;
     try {
       reset_source_reader();
@@ -371,9 +383,19 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_
     change_match_hook = nullptr;
   }
 
+  // A name that is never defined: the code tool's error says it; the
+  // documentation tool's warning about the same name would say it again.
+  std::vector<std::string> not_present;
   for (raw_record &r : found) {
     std::string message = plain_message(r.message);
     if (message.empty()) continue;
+    if (!r.subject.empty()) {
+      if (message.starts_with("Not present: ")) not_present.push_back(r.subject);
+      if (message.starts_with("Never defined: ") &&
+          std::find(not_present.begin(), not_present.end(), r.subject) != not_present.end()) {
+        continue;
+      }
+    }
     std::vector<text_span> places;
     if (!r.subject.empty()) {
       int name = a->resolve(r.subject, false);
@@ -440,8 +462,10 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
   return -1;
 }
 
-std::string analysis::expand(int name, int max_lines) const {
+std::optional<std::string> analysis::expand(int name, int max_lines) const {
   if (name < 0 || size_t(name) >= names.size()) return "";
+  std::unique_lock<std::mutex> tools(tools_in_use, std::try_to_lock);
+  if (!tools.owns_lock()) return std::nullopt;
   std::string written;
   // The run reads the files this analysis read, as they were then: the
   // replay shares them, and reads any other from disk as this one did.
@@ -449,7 +473,7 @@ std::string analysis::expand(int name, int max_lines) const {
   replay.input = input;
   replay.files = files;
   const section_name_info &wanted = names[size_t(name)];
-  run_tool(replay, nullptr, nullptr, [&](int argc, char **argv) {
+  run_tool(replay, nullptr, nullptr, nullptr, [&](int argc, char **argv) {
     code_tool::run_code_passes(argc, argv, 1);
     std::string text = wanted.text;
     if (text.empty()) return;

@@ -4,8 +4,10 @@
 // stands.  Lines count from 0, columns in bytes of the line.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +72,7 @@ struct section_name_info {
 // documentation tool's lexer, and the commentary and control codes.
 enum class token_kind : uint8_t {
   commentary,    // TeX text
-  reserved,      // a reserved word, or a name "@s" made one
+  reserved,      // a reserved word, or a name "@s" or "@f" made one
   identifier,
   string,
   constant,
@@ -90,12 +92,16 @@ struct lexical_token {
 // sections the index lists for it.
 struct identifier_info {
   std::string text;
-  bool reserved;
+  bool reserved;  // a reserved word of C or C++: never renamed
+  // Typeset as a reserved word: a reserved word, or a name that "@s" or
+  // "@f" made one (still the author's own name).
+  bool keyword;
   std::vector<int> defined, used;
   std::string macro_line;  // the "@d" line that defines it, if any
 };
 
-enum class identifier_place : uint8_t { code, bars, macro_definition, underlined };
+// format_definition: the name "@s" or "@f" gives a format.
+enum class identifier_place : uint8_t { code, bars, macro_definition, underlined, format_definition };
 
 // An identifier in C text: code, a "@d" line, or between bars.
 struct identifier_occurrence {
@@ -134,9 +140,33 @@ std::string collapse_blanks(std::string_view text);
 // the runs read instead of the files on disk.
 using open_texts = std::map<std::string, std::string>;
 
+// Which text of an open document a run read: the editor's version, and the
+// server's count of edits, which tells whether the text has changed since.
+struct document_stamp {
+  long long version = 0;
+  unsigned long long generation = 0;
+};
+
+// How a file's text has changed since the analysis read it: one stretch
+// replaced, the longest common start and end of the two texts kept.
+struct text_drift {
+  bool changed = false;
+  size_t offset = 0;    // where the replaced stretch starts, in both texts
+  size_t removed = 0;   // its length in the analysed text
+  size_t inserted = 0;  // its length in the current text
+  std::string_view current;                 // the current text
+  const line_index *current_lines = nullptr;
+  unsigned long long generation = 0;        // of the current text
+};
+
 class analysis {
  public:
-  static std::unique_ptr<analysis> run(const analysis_input &input, const open_texts &texts);
+  // A run on the texts, which it takes (moves out of the map) as it reads
+  // them; when `abandon` becomes true, the run reads the end of its files at
+  // once, and its result is of no use.  Runs of the tools take turns: one at
+  // a time in the process.
+  static std::unique_ptr<analysis> run(const analysis_input &input, open_texts &texts,
+                                       const std::atomic<bool> *abandon = nullptr);
 
   analysis_input input;
   // files[0] is the source.  Shared, unchanged once read: a hover's replay
@@ -160,12 +190,23 @@ class analysis {
   int identifier_named(std::string_view text) const;
   // The code of the name with every name in it expanded, as the code tool
   // writes it (without its line directives), at most max_lines lines; run
-  // anew on the texts this analysis read.
-  std::string expand(int name, int max_lines) const;
+  // anew on the texts this analysis read.  Nothing when the tools are busy
+  // with another run: it never waits for one.
+  std::optional<std::string> expand(int name, int max_lines) const;
+
+  // The open documents when the run was asked for, by path.
+  std::map<std::string, document_stamp> stamps;
+  // While a request is answered: how each file has changed since the run
+  // read it (empty, or one per file).  Set by the server, which alone
+  // touches a finished analysis.
+  mutable std::vector<text_drift> drift;
+  const text_drift *drift_of(int file) const {
+    return size_t(file) < drift.size() && drift[size_t(file)].changed ? &drift[size_t(file)] : nullptr;
+  }
 
   // For the runs: the file a name the tools opened stands for.
   std::map<std::string, int> opened_names;
-  int load(const std::string &path, const open_texts *texts);
+  int load(const std::string &path, open_texts *texts);
 
  private:
   void scan_sections();

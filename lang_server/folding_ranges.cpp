@@ -11,6 +11,8 @@ json folding_ranges(const analysis &a, int file) {
     if (s.start.file == file) mine.push_back(&s);
   }
   auto add = [&](int first, int last) {
+    first = current_line(a, file, first);
+    last = current_line(a, file, last);
     if (last > first) ranges.push_back(json{{"startLine", first}, {"endLine", last}, {"kind", "region"}});
   };
   for (size_t k = 0; k < mine.size(); k++) {

@@ -26,8 +26,12 @@ json hover(const analysis &a, const request_place &at, position_encoding encodin
   text += name.defined.empty() ? "never defined" : sections("defined in", name.defined);
   text += name.used.empty() ? "; never used" : "; " + sections("used in", name.used);
   if (!name.cited.empty()) text += "; " + sections("cited in", name.cited);
-  std::string code = a.expand(here->name, hover_lines);
-  if (!code.empty()) text += "\n\n```c\n" + code + "```";
+  std::optional<std::string> code = a.expand(here->name, hover_lines);
+  if (!code) {
+    text += "\n\n(the code is shown once the analysis under way has finished)";
+  } else if (!code->empty()) {
+    text += "\n\n```c\n" + *code + "```";
+  }
   return json{{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range_of(a, here->span, encoding)}};
 }
 

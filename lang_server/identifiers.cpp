@@ -51,6 +51,12 @@ json identifier_definition(const analysis &a, const identifier_occurrence &here,
       found.push_back(location_of(a, a.sections[size_t(info.defined[k]) - 1].start, encoding));
     }
   }
+  if (found.empty()) {
+    // A name declared nowhere in code: where "@s" or "@f" gives it a format.
+    for (const identifier_occurrence &o : a.identifier_places) {
+      if (o.identifier == here.identifier && o.place == identifier_place::format_definition) found.push_back(location_of(a, o.span, encoding));
+    }
+  }
   return found;
 }
 
@@ -66,7 +72,7 @@ json identifier_references(const analysis &a, const identifier_occurrence &here,
   for (const identifier_occurrence &o : a.identifier_places) {
     if (o.identifier != here.identifier) continue;
     if (!include_declaration &&
-        (is_definition_mark(o.place) || std::find(definitions.begin(), definitions.end(), &o) != definitions.end())) {
+        (is_definition_mark(o.place) || o.place == identifier_place::format_definition || std::find(definitions.begin(), definitions.end(), &o) != definitions.end())) {
       continue;
     }
     found.push_back(location_of(a, o.span, encoding));
@@ -89,6 +95,7 @@ json identifier_hover(const analysis &a, const identifier_occurrence &here, posi
       text += ": a reserved word";
     } else {
       text += ": " + index_entry(info);
+      if (info.keyword) text += "; typeset as a reserved word";
       if (!info.macro_line.empty()) text += "\n\n```c\n" + info.macro_line + "\n```";
     }
   }

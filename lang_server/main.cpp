@@ -14,7 +14,8 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--stdio") != 0) {
       std::fputs("Usage: druxls [--stdio]\nA language server for literate sources: the Language Server Protocol\n"
-                 "on standard input and output.\n  --version  print the banner line and stop\n",
+                 "on standard input and output.\n  --stdio    the protocol on standard input and output (the default)\n"
+                 "  --help     print this help and stop\n  --version  print the banner line and stop\n",
                  stdout);
       return std::strcmp(argv[i], "--help") == 0 ? 0 : 1;
     }

@@ -1,12 +1,34 @@
 // Conversions between byte columns and the client's columns.
 #include "positions.h"
 
+#include <algorithm>
+
 namespace lang_server {
 
 line_index::line_index(std::string_view text) {
   for (size_t i = 0; i < text.size(); i++) {
     if (text[i] == '\n') starts_.push_back(i + 1);
   }
+}
+
+int line_index::line_of(size_t offset) const {
+  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return int(after - starts_.begin()) - 1;
+}
+
+void line_index::edit(size_t offset, size_t removed, std::string_view inserted) {
+  // Lines that started inside the replaced bytes go; the inserted text's
+  // line breaks start new ones; every later start moves by the difference.
+  auto first = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  auto last = std::upper_bound(first, starts_.end(), offset + removed);
+  size_t kept = size_t(first - starts_.begin());
+  starts_.erase(first, last);
+  for (size_t k = kept; k < starts_.size(); k++) starts_[k] = starts_[k] - removed + inserted.size();
+  std::vector<size_t> added;
+  for (size_t i = 0; i < inserted.size(); i++) {
+    if (inserted[i] == '\n') added.push_back(offset + i + 1);
+  }
+  starts_.insert(starts_.begin() + std::ptrdiff_t(kept), added.begin(), added.end());
 }
 
 std::string_view line_index::line(std::string_view text, int number) const {
@@ -17,10 +39,6 @@ std::string_view line_index::line(std::string_view text, int number) const {
   return text.substr(start, end - start);
 }
 
-namespace {
-
-// The length of a valid UTF-8 sequence at text[i], or 0 when the byte
-// there does not begin one.
 int sequence_length(std::string_view text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char b = byte(i);
@@ -46,8 +64,6 @@ int sequence_length(std::string_view text, size_t i) {
   if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   return n;
 }
-
-}  // namespace
 
 int client_column(std::string_view line, int byte_column, position_encoding encoding) {
   size_t end = byte_column < 0 ? 0 : size_t(byte_column) < line.size() ? size_t(byte_column) : line.size();

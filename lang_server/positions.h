@@ -21,10 +21,18 @@ class line_index {
   // The bytes of a line without its line break ("\r\n" or "\n").
   std::string_view line(std::string_view text, int number) const;
   size_t line_start(int number) const { return starts_[size_t(number)]; }
+  // The line that holds the byte at offset.
+  int line_of(size_t offset) const;
+  // Follows an edit of the text: `removed` bytes at offset replaced by `inserted`.
+  void edit(size_t offset, size_t removed, std::string_view inserted);
 
  private:
   std::vector<size_t> starts_{0};
 };
+
+// The length of a valid UTF-8 sequence at text[i], or 0 when the byte
+// there does not begin one (surrogates and overlong forms are not valid).
+int sequence_length(std::string_view text, size_t i);
 
 // Byte column -> client column on one line, and back.  A client column
 // past the end of the line is refused (false); a byte column past it

@@ -14,6 +14,24 @@ int hex_value(char c) {
   return -1;
 }
 
+size_t offset_of(const source_file &f, int line, int column) {
+  return f.lines.line_start(line) + std::min(size_t(column), f.lines.line(f.text, line).size());
+}
+
+// An offset of the analysed text in the current one, for a stretch's start
+// or end: a place inside the replaced stretch goes to its edge.
+size_t carried_offset(const text_drift &d, size_t at, bool is_end) {
+  if (at <= d.offset) return at;
+  if (at >= d.offset + d.removed) return at - d.removed + d.inserted;
+  return is_end ? d.offset + d.inserted : d.offset;
+}
+
+json position_in_current(const text_drift &d, size_t offset, position_encoding encoding) {
+  int line = d.current_lines->line_of(offset);
+  size_t column = offset - d.current_lines->line_start(line);
+  return json{{"line", line}, {"character", client_column(d.current_lines->line(d.current, line), int(column), encoding)}};
+}
+
 }  // namespace
 
 bool path_of_uri(const std::string &uri, std::string &path) {
@@ -58,14 +76,23 @@ std::string uri_of_path(const std::string &path) {
   return uri;
 }
 
-request_place place_of(const analysis &a, int file, const json &position, position_encoding encoding) {
-  if (!position.is_object() || !position.contains("line") || !position.contains("character") ||
-      !position["line"].is_number_integer() || !position["character"].is_number_integer()) {
-    throw bad_params{"position must have integer line and character"};
-  }
-  long long line = position["line"].get<long long>();
-  long long character = position["character"].get<long long>();
+request_place place_of(const analysis &a, int file, const client_position &position, position_encoding encoding) {
+  long long line = position.line;
+  long long character = position.character;
   const source_file &f = *a.files[size_t(file)];
+  if (const text_drift *d = a.drift_of(file)) {
+    // A place in the client's text, taken back to the analysed text.
+    if (line < 0 || line >= d->current_lines->line_count()) throw bad_params{"position outside the document"};
+    int column = 0;
+    if (!byte_column(d->current_lines->line(d->current, int(line)), character, encoding, column)) {
+      throw bad_params{"position outside the document"};
+    }
+    size_t at = d->current_lines->line_start(int(line)) + size_t(column);
+    if (at >= d->offset && at <= d->offset + d->inserted) throw text_changed{};
+    if (at > d->offset) at = at - d->inserted + d->removed;
+    int old_line = f.lines.line_of(at);
+    return {file, old_line, int(at - f.lines.line_start(old_line))};
+  }
   if (line < 0 || line >= f.lines.line_count()) throw bad_params{"position outside the document"};
   int column = 0;
   if (!byte_column(f.lines.line(f.text, int(line)), character, encoding, column)) {
@@ -87,13 +114,50 @@ std::string number_list(const std::vector<int> &numbers) {
 
 json range_between(const analysis &a, int file, int line, int column, int end_line, int end_column, position_encoding encoding) {
   const source_file &f = *a.files[size_t(file)];
+  if (const text_drift *d = a.drift_of(file)) {
+    return json{{"start", position_in_current(*d, carried_offset(*d, offset_of(f, line, column), false), encoding)},
+                {"end", position_in_current(*d, carried_offset(*d, offset_of(f, end_line, end_column), true), encoding)}};
+  }
   auto position = [&](int l, int c) {
     return json{{"line", l}, {"character", client_column(f.lines.line(f.text, l), c, encoding)}};
   };
   return json{{"start", position(line, column)}, {"end", position(end_line, end_column)}};
 }
 
+bool carried_span(const analysis &a, const text_span &span, int &line, int &first, int &last) {
+  const text_drift *d = a.drift_of(span.file);
+  if (d == nullptr) {
+    line = span.line, first = span.first, last = span.last;
+    return true;
+  }
+  const source_file &f = *a.files[size_t(span.file)];
+  size_t start = offset_of(f, span.line, span.first), end = offset_of(f, span.line, span.last);
+  if (end >= d->offset && start <= d->offset + d->removed) return false;
+  size_t shift = start > d->offset ? d->inserted - d->removed : 0;
+  start += shift;
+  end += shift;
+  line = d->current_lines->line_of(start);
+  first = int(start - d->current_lines->line_start(line));
+  last = first + int(end - start);
+  return true;
+}
+
+int current_line(const analysis &a, int file, int line) {
+  const text_drift *d = a.drift_of(file);
+  if (d == nullptr) return line;
+  const source_file &f = *a.files[size_t(file)];
+  return d->current_lines->line_of(carried_offset(*d, f.lines.line_start(line), false));
+}
+
 json range_of(const analysis &a, const text_span &span, position_encoding encoding) {
+  if (a.drift_of(span.file) != nullptr) {
+    int line, first, last;
+    if (!carried_span(a, span, line, first, last)) throw text_changed{};
+    const text_drift &d = *a.drift_of(span.file);
+    std::string_view text = d.current_lines->line(d.current, line);
+    return json{{"start", {{"line", line}, {"character", client_column(text, first, encoding)}}},
+                {"end", {{"line", line}, {"character", client_column(text, last, encoding)}}}};
+  }
   return range_between(a, span.file, span.line, span.first, span.line, span.last, encoding);
 }
 

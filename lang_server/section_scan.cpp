@@ -101,7 +101,14 @@ class section_walk {
               macro_line_ = s.substr(at);
             }
             break;
-          case 'f': case 'F': case 's': case 'S': case 'c': case 'C': case 'p': case 'P':
+          case 'f': case 'F': case 's': case 'S':
+            // "@s name like": the name given a format, and the one whose
+            // format it takes; in limbo too.
+            emit(token_kind::control_code, at, i);
+            if (mode_ != in_limbo) enter_code();
+            i = format_definition(s, i);
+            break;
+          case 'c': case 'C': case 'p': case 'P':
             emit(token_kind::control_code, at, i);
             if (mode_ != in_limbo) enter_code();
             break;
@@ -135,7 +142,15 @@ class section_walk {
         emit(token_kind::commentary, first, i);
         continue;
       }
+      // C text between bars in commentary counts towards the title, its
+      // bars left out.
+      size_t from = i;
+      bool titled = in_bars_ && mode_ != in_code;
       i = scan_code(s, i);
+      if (titled) {
+        size_t end = !in_bars_ && i > from && s[i - 1] == '|' ? i - 1 : i;
+        for (size_t k = from; k < end; k++) add_title(s[k]);
+      }
     }
     if (in_name_) {
       name_text_ += ' ';
@@ -231,7 +246,7 @@ class section_walk {
 
   void identifier(std::string_view text, size_t first, size_t last) {
     int id = a_.identifier_named(text);
-    bool reserved = id >= 0 && a_.identifiers[size_t(id)].reserved;
+    bool keyword = id >= 0 && a_.identifiers[size_t(id)].keyword;
     identifier_place place = in_bars_ ? identifier_place::bars : identifier_place::code;
     if (pending_ != identifier_place::code) {
       place = pending_;
@@ -241,9 +256,24 @@ class section_walk {
       }
       pending_ = identifier_place::code;
     }
-    emit(reserved ? token_kind::reserved : token_kind::identifier, first, last,
-         place == identifier_place::macro_definition || place == identifier_place::underlined);
+    emit(keyword ? token_kind::reserved : token_kind::identifier, first, last,
+         place == identifier_place::macro_definition || place == identifier_place::underlined ||
+             place == identifier_place::format_definition);
     a_.identifier_places.push_back({{file_, line_, int(first), int(last)}, id, int(a_.sections.size()), place});
+  }
+
+  // The two identifiers after "@s" or "@f", from i; where reading goes on.
+  size_t format_definition(std::string_view s, size_t i) {
+    for (identifier_place place : {identifier_place::format_definition, identifier_place::code}) {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) i++;
+      size_t k = i;
+      while (k < s.size() && is_identifier_char(static_cast<unsigned char>(s[k]))) k++;
+      if (k == i || is_digit(static_cast<unsigned char>(s[i]))) break;
+      pending_ = place;
+      identifier(s.substr(i, k - i), i, k);
+      i = k;
+    }
+    return i;
   }
 
   // A string or character constant from i, after its opening delimiter;
@@ -431,6 +461,13 @@ std::string collapse_blanks(std::string_view text) {
 }
 
 void analysis::scan_sections() {
+  // Room for the tokens and the identifiers' places of the whole input at
+  // once: large blocks are mapped pages, of which only those filled are
+  // touched, and none is copied as the lists grow.
+  size_t bytes = 0;
+  for (const auto &f : files) bytes += f->text.size();
+  tokens.reserve(bytes / 3 + 16);
+  identifier_places.reserve(bytes / 4 + 16);
   section_walk walk(*this);
   while (next_line()) {
     bool from_change = reading_change && include_level == change_level;

@@ -1,7 +1,11 @@
-// Message dispatch, documents, analyses and publishing.
+// Message dispatch, documents, the scheduling of analyses, and publishing.
 #include "server.h"
 
+#include <malloc.h>
+#include <poll.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace lang_server {
 
@@ -19,20 +23,60 @@ const json &member(const json &object, const char *key) {
   return found == object.end() ? missing : *found;
 }
 
-std::string string_member(const json &object, const char *key) {
-  const json &value = member(object, key);
-  if (!value.is_string()) throw bad_params{std::string("missing string ") + key};
-  return value.get<std::string>();
+// Requests answered from the analysis of one document.
+using at_a_place = json (*)(const analysis &, const request_place &, position_encoding);
+const std::map<std::string, at_a_place> place_requests = {
+    {"textDocument/definition", definition},
+    {"textDocument/hover", hover},
+    {"textDocument/completion", completion},
+    {"textDocument/prepareRename", prepare_rename},
+};
+const std::set<std::string> document_requests = {
+    "textDocument/documentSymbol",      "textDocument/foldingRange", "textDocument/semanticTokens/full",
+    "textDocument/semanticTokens/range", "textDocument/references",   "textDocument/rename",
+};
+
+// The stretch where two texts differ: their longest common start and end
+// left out.
+text_drift drift_between(std::string_view analysed, std::string_view current) {
+  text_drift d;
+  size_t shorter = std::min(analysed.size(), current.size());
+  constexpr size_t block = 4096;  // compared a block at a time first
+  size_t start = 0;
+  while (start + block <= shorter && std::memcmp(analysed.data() + start, current.data() + start, block) == 0) start += block;
+  while (start < shorter && analysed[start] == current[start]) start++;
+  size_t end = 0;
+  while (end + block <= shorter - start &&
+         std::memcmp(analysed.data() + analysed.size() - end - block, current.data() + current.size() - end - block, block) == 0) {
+    end += block;
+  }
+  while (end < shorter - start && analysed[analysed.size() - 1 - end] == current[current.size() - 1 - end]) end++;
+  d.changed = true;
+  d.offset = start;
+  d.removed = analysed.size() - start - end;
+  d.inserted = current.size() - start - end;
+  return d;
 }
 
 }  // namespace
 
+server::server(transport &channel) : channel_(channel) { channel_.watch(worker_.wake_fd()); }
+
 int server::serve() {
   std::string body;
   while (!exit_status_) {
+    if (std::optional<finished_job> done = worker_.take_finished()) finished(std::move(*done));
     switch (channel_.read_message(body)) {
       case transport::end_of_input:
+        // Requests that wait for a first analysis are answered before the end.
+        while (!waiting_.empty() && worker_.busy()) {
+          pollfd wake{worker_.wake_fd(), POLLIN, 0};
+          ::poll(&wake, 1, -1);
+          if (std::optional<finished_job> done = worker_.take_finished()) finished(std::move(*done));
+        }
         return shut_down_ ? 0 : 1;
+      case transport::woken:
+        break;
       case transport::bad_header:
         respond_error(nullptr, parse_error, "bad message header: a Content-Length is needed");
         break;
@@ -59,6 +103,11 @@ void server::notify(const std::string &method, json params) {
   send(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
+void server::respond_text(const json &id, const std::string &result) {
+  channel_.write_message("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump(-1, ' ', false, json::error_handler_t::replace) +
+                         ",\"result\":" + result + "}");
+}
+
 void server::handle(const std::string &body) {
   json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
@@ -74,17 +123,7 @@ void server::handle(const std::string &body) {
     respond_error(has_id ? id : json(nullptr), invalid_request, "not a JSON-RPC request");
     return;
   }
-  try {
-    dispatch(method.get<std::string>(), member(message, "params"), has_id ? &id : nullptr);
-  } catch (const bad_params &bad) {
-    if (has_id) respond_error(id, invalid_params, bad.message);
-  } catch (const request_refused &refused) {
-    if (has_id) respond_error(id, request_failed, refused.message);
-  } catch (const json::exception &e) {
-    if (has_id) respond_error(id, invalid_params, e.what());
-  } catch (const std::exception &e) {
-    if (has_id) respond_error(id, internal_error, e.what());
-  }
+  dispatch(method.get<std::string>(), member(message, "params"), has_id ? &id : nullptr);
 }
 
 void server::dispatch(const std::string &method, const json &params, const json *id) {
@@ -96,102 +135,104 @@ void server::dispatch(const std::string &method, const json &params, const json 
     if (id != nullptr) respond_error(*id, server_not_initialized, "initialize first");
     return;
   }
-  if (method == "initialize") {
-    if (id == nullptr) return;
-    if (initialized_) {
-      respond_error(*id, invalid_request, "already initialized");
-      return;
-    }
-    respond(*id, initialize(params));
-    initialized_ = true;
-    return;
-  }
-  if (shut_down_) {
+  if (shut_down_ && method != "initialize") {
     if (id != nullptr) respond_error(*id, invalid_request, "the server has shut down");
     return;
   }
   if (id == nullptr) {
-    if (method == "textDocument/didOpen") did_open(params);
-    if (method == "textDocument/didChange") did_change(params);
-    if (method == "textDocument/didClose") did_close(params);
+    try {
+      if (method == "textDocument/didOpen") did_open(params);
+      if (method == "textDocument/didChange") did_change(params);
+      if (method == "textDocument/didClose") did_close(params);
+    } catch (const bad_params &) {
+      // A notification that makes no sense is ignored.
+    }
     return;  // other notifications ("initialized", "$/cancelRequest", ...) need nothing
   }
-  if (method == "shutdown") {
-    shut_down_ = true;
-    respond(*id, nullptr);
-    return;
-  }
-  using feature = json (*)(const analysis &, const request_place &, position_encoding);
-  static const std::map<std::string, feature> at_a_place = {
-      {"textDocument/definition", definition},
-      {"textDocument/hover", hover},
-      {"textDocument/completion", completion},
-      {"textDocument/prepareRename", prepare_rename},
-  };
-  if (method == "workspace/symbol") {
-    const json &query = member(params, "query");
-    respond(*id, workspace_symbols(all_analyses(), query.is_string() ? query.get<std::string>() : "", encoding_));
-    return;
-  }
-  static const std::set<std::string> whole_document = {"textDocument/documentSymbol", "textDocument/foldingRange",
-                                                       "textDocument/semanticTokens/full", "textDocument/semanticTokens/range"};
-  static const std::set<std::string> other_places = {"textDocument/references", "textDocument/rename"};
-  auto found = at_a_place.find(method);
-  if (whole_document.count(method) == 0 && other_places.count(method) == 0 && found == at_a_place.end()) {
-    respond_error(*id, method_not_found, "unknown method " + method);
-    return;
-  }
-  std::string path = document_path(params);
-  int file = 0;
-  const analysis *a = covering(path, file);
-  if (a == nullptr) throw bad_params{"the document is not open"};
-  if (method == "textDocument/documentSymbol") {
-    respond(*id, document_symbols(*a, file, encoding_));
-  } else if (method == "textDocument/foldingRange") {
-    respond(*id, folding_ranges(*a, file));
-  } else if (method == "textDocument/semanticTokens/full") {
-    respond_text(*id, semantic_tokens(*a, file, 0, a->files[size_t(file)]->lines.line_count(), encoding_));
-  } else if (method == "textDocument/semanticTokens/range") {
-    const json &range = member(params, "range");
-    request_place start = place_of(*a, file, member(range, "start"), encoding_);
-    request_place end = place_of(*a, file, member(range, "end"), encoding_);
-    respond_text(*id, semantic_tokens(*a, file, start.line, end.line, encoding_));
-  } else {
-    request_place at = place_of(*a, file, member(params, "position"), encoding_);
-    if (method == "textDocument/references") {
-      const json &include = member(member(params, "context"), "includeDeclaration");
-      respond(*id, references(*a, at, !include.is_boolean() || include.get<bool>(), encoding_));
-    } else if (method == "textDocument/rename") {
-      respond(*id, rename(all_analyses(), *a, at, string_member(params, "newName"), encoding_));
-    } else {
-      respond(*id, found->second(*a, at, encoding_));
+  answer(method, params, *id);
+}
+
+void server::answer(const std::string &method, const json &params, const json &id) {
+  try {
+    if (method == "initialize") {
+      if (initialized_) {
+        respond_error(id, invalid_request, "already initialized");
+        return;
+      }
+      respond(id, initialize(params));
+      initialized_ = true;
+      return;
     }
+    if (method == "shutdown") {
+      shut_down_ = true;
+      respond(id, nullptr);
+      return;
+    }
+    if (method == "druxls/status") {
+      // What the analyses are doing: for tests and for the curious.
+      respond(id, json{{"started", started_}, {"finished", completed_}, {"abandoned", abandoned_},
+                       {"busy", worker_.busy()}, {"wanted", wanted_.size()}, {"waiting", waiting_.size()}});
+      return;
+    }
+    if (method == "workspace/symbol") {
+      respond(id, workspace_symbols(all_analyses(), decode_query(params), encoding_));
+      return;
+    }
+    auto found = place_requests.find(method);
+    if (document_requests.count(method) == 0 && found == place_requests.end()) {
+      respond_error(id, method_not_found, "unknown method " + method);
+      return;
+    }
+    std::string path = decode_document(params).path;
+    int file = 0;
+    const analysis *a = covering(path, file);
+    if (a == nullptr) {
+      // An open document not analysed yet, or a file an analysis under way
+      // may read: answered when that analysis is in.
+      if (documents_.count(path) == 0 && !worker_.busy() && wanted_.empty()) throw bad_params{"the document is not open"};
+      waiting_.push_back({id, method, params});
+      return;
+    }
+    if (method == "textDocument/documentSymbol") {
+      respond(id, document_symbols(*a, file, encoding_));
+    } else if (method == "textDocument/foldingRange") {
+      respond(id, folding_ranges(*a, file));
+    } else if (method == "textDocument/semanticTokens/full") {
+      respond_text(id, semantic_tokens(*a, file, 0, 1 << 30, encoding_));
+    } else if (method == "textDocument/semanticTokens/range") {
+      client_range range = decode_range(member(params, "range"));
+      place_of(*a, file, range.start, encoding_);  // checked, as any place
+      place_of(*a, file, range.end, encoding_);
+      respond_text(id, semantic_tokens(*a, file, int(range.start.line), int(range.end.line), encoding_));
+    } else {
+      request_place at = place_of(*a, file, decode_position(params).position, encoding_);
+      if (method == "textDocument/references") {
+        respond(id, references(*a, at, decode_include_declaration(params), encoding_));
+      } else if (method == "textDocument/rename") {
+        respond(id, rename(all_analyses(), *a, at, decode_new_name(params), encoding_));
+      } else {
+        respond(id, found->second(*a, at, encoding_));
+      }
+    }
+  } catch (const bad_params &bad) {
+    respond_error(id, invalid_params, bad.message);
+  } catch (const request_refused &refused) {
+    respond_error(id, request_failed, refused.message);
+  } catch (const text_changed &) {
+    respond_error(id, content_modified, "the text there has changed since its analysis; ask again when it is in");
+  } catch (const json::exception &e) {
+    respond_error(id, invalid_params, e.what());
+  } catch (const std::exception &e) {
+    respond_error(id, internal_error, e.what());
   }
-}
-
-std::vector<const analysis *> server::all_analyses() const {
-  std::vector<const analysis *> all;
-  for (const auto &[root, a] : analyses_) all.push_back(a.get());
-  return all;
-}
-
-void server::respond_text(const json &id, const std::string &result) {
-  channel_.write_message("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump(-1, ' ', false, json::error_handler_t::replace) +
-                         ",\"result\":" + result + "}");
 }
 
 json server::initialize(const json &params) {
-  const json &encodings = member(member(member(params, "capabilities"), "general"), "positionEncodings");
-  if (encodings.is_array()) {
-    for (const json &e : encodings) {
-      if (e == "utf-8") encoding_ = position_encoding::utf8;
-    }
-  }
-  const json &options = member(params, "initializationOptions");
-  if (options.is_object() && options.contains("changeFile")) {
-    const json &change = options["changeFile"];
+  initialize_params init = decode_initialize(params);
+  if (init.utf8_offered) encoding_ = position_encoding::utf8;
+  if (init.change_file) {
     change_file_given_ = true;
-    change_file_ = change.is_string() ? change.get<std::string>() : "";
+    change_file_ = *init.change_file;
   }
   return json{{"capabilities",
                {{"positionEncoding", encoding_ == position_encoding::utf8 ? "utf-8" : "utf-16"},
@@ -208,13 +249,6 @@ json server::initialize(const json &params) {
               {"serverInfo", {{"name", "druxls"}, {"version", "3.61"}}}};
 }
 
-std::string server::document_path(const json &params) const {
-  std::string uri = string_member(member(params, "textDocument"), "uri");
-  std::string path;
-  if (!path_of_uri(uri, path)) throw bad_params{"not a file URI: " + uri};
-  return path;
-}
-
 analysis_input server::input_for(const std::string &path) const {
   analysis_input input;
   input.source_path = path;
@@ -226,94 +260,201 @@ analysis_input server::input_for(const std::string &path) const {
     std::string base = path.substr(slash + 1);
     size_t dot = base.rfind('.');
     std::string candidate = directory + "/" + (dot == std::string::npos ? base : base.substr(0, dot)) + ".ch";
-    if (candidate != path && (texts_.count(candidate) != 0 || file_exists(candidate))) input.change_path = candidate;
+    if (candidate != path && (documents_.count(candidate) != 0 || file_exists(candidate))) input.change_path = candidate;
   }
   return input;
 }
 
-const analysis *server::covering(const std::string &path, int &file) const {
+void server::carry(const analysis &a) {
+  a.drift.resize(a.files.size());
+  for (size_t f = 0; f < a.files.size(); f++) {
+    text_drift &d = a.drift[f];
+    auto doc = documents_.find(a.files[f]->path);
+    if (doc == documents_.end()) {
+      d = text_drift{};  // a file on disk: taken as it was read
+      continue;
+    }
+    document &current = doc->second;
+    if (d.generation == current.generation) continue;  // carried already
+    auto stamp = a.stamps.find(doc->first);
+    if (stamp != a.stamps.end() && stamp->second.generation == current.generation) {
+      d = text_drift{};
+      d.generation = current.generation;
+      continue;
+    }
+    d = drift_between(a.files[f]->text, current.text);
+    d.changed = d.removed != 0 || d.inserted != 0;
+    d.current = current.text;
+    d.current_lines = &current.lines;
+    d.generation = current.generation;
+  }
+}
+
+const analysis *server::covering(const std::string &path, int &file) {
+  const analysis *found = nullptr;
   auto own = analyses_.find(path);
   if (own != analyses_.end()) {
     file = 0;
-    return own->second.get();
+    found = own->second.get();
+  } else {
+    for (const auto &[root, a] : analyses_) {
+      file = a->file_of(path);
+      if (file >= 0) {
+        found = a.get();
+        break;
+      }
+    }
   }
+  if (found != nullptr) carry(*found);
+  return found;
+}
+
+std::vector<const analysis *> server::all_analyses() {
+  std::vector<const analysis *> all;
   for (const auto &[root, a] : analyses_) {
-    file = a->file_of(path);
-    if (file >= 0) return a.get();
+    carry(*a);
+    all.push_back(a.get());
   }
-  return nullptr;
+  return all;
 }
 
 void server::did_open(const json &params) {
-  std::string path = document_path(params);
-  const json &text = member(member(params, "textDocument"), "text");
-  if (!text.is_string()) throw bad_params{"missing text"};
-  texts_[path] = text.get<std::string>();
-  changed(path);
+  open_params open = decode_open(params);
+  std::lock_guard<std::mutex> writing(texts_lock_);
+  document &doc = documents_[open.path];
+  doc.text = std::move(open.text);
+  doc.lines = line_index(doc.text);
+  doc.version = open.version;
+  doc.generation = ++generations_;
+  changed(open.path);
 }
 
 void server::did_change(const json &params) {
-  std::string path = document_path(params);
-  auto doc = texts_.find(path);
-  if (doc == texts_.end()) return;
-  const json &changes = member(params, "contentChanges");
-  if (!changes.is_array()) return;
-  std::string &text = doc->second;
-  for (const json &change : changes) {
-    const json &new_text = member(change, "text");
-    if (!new_text.is_string()) continue;
-    if (!change.contains("range")) {
-      text = new_text.get<std::string>();
+  change_params change = decode_change(params);
+  auto found = documents_.find(change.path);
+  if (found == documents_.end()) return;
+  document &doc = found->second;
+  std::lock_guard<std::mutex> writing(texts_lock_);
+  for (text_change &c : change.changes) {
+    if (!c.range) {
+      doc.text = std::move(c.text);
+      doc.lines = line_index(doc.text);
       continue;
     }
     // An incremental change: the range in the client's columns.
-    const json &range = change["range"];
-    line_index lines(text);
+    const line_index &lines = doc.lines;
     size_t offsets[2];
     bool valid = true;
     int k = 0;
-    for (const char *end : {"start", "end"}) {
-      const json &position = member(range, end);
-      const json &line = member(position, "line"), &character = member(position, "character");
+    for (const client_position &p : {c.range->start, c.range->end}) {
       int column = 0;
-      if (!line.is_number_integer() || !character.is_number_integer() || line.get<long long>() < 0 ||
-          line.get<long long>() >= lines.line_count() ||
-          !byte_column(lines.line(text, int(line.get<long long>())), character.get<long long>(), encoding_, column)) {
+      if (p.line < 0 || p.line >= lines.line_count() || !byte_column(lines.line(doc.text, int(p.line)), p.character, encoding_, column)) {
         valid = false;
         break;
       }
-      offsets[k++] = lines.line_start(int(line.get<long long>())) + size_t(column);
+      offsets[k++] = lines.line_start(int(p.line)) + size_t(column);
     }
     if (!valid || offsets[0] > offsets[1]) continue;  // a change that fits no text is dropped
-    text.replace(offsets[0], offsets[1] - offsets[0], new_text.get<std::string>());
+    doc.text.replace(offsets[0], offsets[1] - offsets[0], c.text);
+    doc.lines.edit(offsets[0], offsets[1] - offsets[0], c.text);
   }
-  changed(path);
+  doc.version = change.version;
+  doc.generation = ++generations_;
+  changed(change.path);
 }
 
 void server::did_close(const json &params) {
-  std::string path = document_path(params);
-  texts_.erase(path);
+  std::string path = decode_document(params).path;
+  {
+    std::lock_guard<std::mutex> writing(texts_lock_);
+    documents_.erase(path);
+  }
   analyses_.erase(path);
+  wanted_.erase(path);
   changed(path);
+  publish();
+}
+
+bool server::outdated(const analysis &a) const {
+  for (const auto &file : a.files) {
+    auto doc = documents_.find(file->path);
+    auto stamp = a.stamps.find(file->path);
+    if ((doc == documents_.end()) != (stamp == a.stamps.end())) return true;
+    if (doc != documents_.end() && doc->second.generation != stamp->second.generation) return true;
+  }
+  return false;
 }
 
 void server::changed(const std::string &path) {
-  std::vector<std::string> again;
   for (const auto &[root, a] : analyses_) {
-    if (root == path || a->file_of(path) >= 0) again.push_back(root);
+    if (root == path || a->file_of(path) >= 0) wanted_.insert(root);
   }
-  if (texts_.count(path) != 0 && analyses_.count(path) == 0) {
-    bool covered = false;
-    for (const auto &[root, a] : analyses_) covered = covered || a->file_of(path) >= 0;
-    if (!covered) again.push_back(path);
+  bool covered = analyses_.count(path) != 0;
+  for (const auto &[root, a] : analyses_) covered = covered || a->file_of(path) >= 0;
+  if (documents_.count(path) != 0 && !covered) wanted_.insert(path);
+  // The analysis under way reads an outdated text: abandoned, and wanted again.
+  if (running_ && (wanted_.count(*running_) != 0 || *running_ == path)) {
+    worker_.abandon();
+    if (documents_.count(*running_) != 0) wanted_.insert(*running_);
   }
-  for (const std::string &root : again) {
-    if (texts_.count(root) == 0) {
-      analyses_.erase(root);
-      continue;
+  schedule();
+}
+
+void server::schedule() {
+  while (!worker_.busy() && !wanted_.empty()) {
+    std::string root = *wanted_.begin();
+    wanted_.erase(wanted_.begin());
+    if (documents_.count(root) == 0) continue;
+    analysis_job job;
+    job.root = root;
+    job.input = input_for(root);
+    // The texts are copied on the worker's thread, as the job starts.
+    job.take_texts = [this](open_texts &texts, std::map<std::string, document_stamp> &stamps) {
+      // Room for each text is made, and its pages touched, before the lock
+      // is taken: under it there is only the copying, so that an edit never
+      // waits long for the worker.
+      {
+        std::lock_guard<std::mutex> reading(texts_lock_);
+        for (const auto &[path, doc] : documents_) texts[path].reserve(doc.text.size() + 4096);
+      }
+      for (auto &[path, text] : texts) text.resize(text.capacity(), ' ');
+      std::lock_guard<std::mutex> reading(texts_lock_);
+      for (auto it = texts.begin(); it != texts.end();) {
+        auto doc = documents_.find(it->first);
+        it = doc == documents_.end() ? texts.erase(it) : std::next(it);
+      }
+      for (const auto &[path, doc] : documents_) {
+        texts[path].assign(doc.text);
+        stamps.emplace(path, document_stamp{doc.version, doc.generation});
+      }
+    };
+    running_ = root;
+    started_++;
+    worker_.start(std::move(job));
+  }
+}
+
+void server::finished(finished_job done) {
+  running_.reset();
+  if (done.result == nullptr) {
+    abandoned_++;
+  } else {
+    completed_++;
+    if (documents_.count(done.root) != 0) {
+      // Installed even when outdated: requests are answered from the
+      // latest analysis there is; its diagnostics wait for the next.
+      analyses_[done.root] = std::shared_ptr<analysis>(std::move(done.result));
+      malloc_trim(0);  // the analysis it replaces is given back
+      if (outdated(*analyses_[done.root])) wanted_.insert(done.root);
+      settle_roots();
+      publish();
     }
-    analyses_[root] = analysis::run(input_for(root), texts_);
   }
+  answer_waiting();
+  schedule();
+}
+
+void server::settle_roots() {
   // An open document that another analysis reads is analysed only as its
   // part; one that no analysis reads any more is analysed on its own.
   for (auto it = analyses_.begin(); it != analyses_.end();) {
@@ -323,32 +464,72 @@ void server::changed(const std::string &path) {
     }
     it = included ? analyses_.erase(it) : std::next(it);
   }
-  for (const auto &[doc_path, text] : texts_) {
-    int file;
-    if (covering(doc_path, file) == nullptr) analyses_[doc_path] = analysis::run(input_for(doc_path), texts_);
+  for (const auto &[path, doc] : documents_) {
+    bool covered = analyses_.count(path) != 0;
+    for (const auto &[root, a] : analyses_) covered = covered || a->file_of(path) >= 0;
+    if (!covered && running_ != path) wanted_.insert(path);
   }
-  publish();
 }
 
 void server::publish() {
+  // Each file's diagnostics from the analysis that covers it, when that
+  // analysis is of the current texts; a file's list goes out when it differs
+  // from what the client has.
   std::map<std::string, json> by_uri;
+  std::set<std::string> held;  // covered by an outdated analysis: left as they are
+  std::map<std::string, long long> versions;
   for (const auto &[root, a] : analyses_) {
+    bool current = !outdated(*a);
     for (size_t f = 0; f < a->files.size(); f++) {
-      json list = published_diagnostics(*a, int(f), encoding_);
       std::string uri = uri_of_path(a->files[f]->path);
+      if (!current) {
+        held.insert(uri);
+        continue;
+      }
       json &all = by_uri[uri];
       if (all.is_null()) all = json::array();
-      for (json &d : list) all.push_back(std::move(d));
+      for (json &d : published_diagnostics(*a, int(f), encoding_)) all.push_back(std::move(d));
+      auto stamp = a->stamps.find(a->files[f]->path);
+      if (stamp != a->stamps.end()) versions[uri] = stamp->second.version;
     }
   }
-  for (const std::string &uri : published_) {
-    if (by_uri.count(uri) == 0) by_uri[uri] = json::array();
+  for (const auto &[uri, list] : published_) {
+    if (by_uri.count(uri) == 0 && held.count(uri) == 0) by_uri[uri] = json::array();
   }
-  published_.clear();
   for (auto &[uri, list] : by_uri) {
-    if (!list.empty()) published_.insert(uri);
-    notify("textDocument/publishDiagnostics", json{{"uri", uri}, {"diagnostics", std::move(list)}});
+    if (held.count(uri) != 0) continue;
+    auto before = published_.find(uri);
+    if (before != published_.end() && before->second == list) continue;
+    json params{{"uri", uri}, {"diagnostics", list}};
+    auto version = versions.find(uri);
+    if (version != versions.end()) params["version"] = version->second;
+    published_[uri] = list;
+    notify("textDocument/publishDiagnostics", std::move(params));
   }
+  for (auto it = published_.begin(); it != published_.end();) {
+    it = it->second.empty() && by_uri.count(it->first) == 0 ? published_.erase(it) : std::next(it);
+  }
+}
+
+void server::answer_waiting() {
+  std::vector<waiting_request> still;
+  std::vector<waiting_request> now = std::move(waiting_);
+  waiting_.clear();
+  for (waiting_request &w : now) {
+    std::string path;
+    try {
+      path = decode_document(w.params).path;
+    } catch (const bad_params &) {
+    }
+    int file;
+    bool may_come = documents_.count(path) != 0 || worker_.busy() || !wanted_.empty();
+    if (may_come && covering(path, file) == nullptr) {
+      still.push_back(std::move(w));
+    } else {
+      answer(w.method, w.params, w.id);
+    }
+  }
+  for (waiting_request &w : still) waiting_.push_back(std::move(w));
 }
 
 }  // namespace lang_server

@@ -6,7 +6,7 @@
   "Major mode for DRUX literate sources; druxls gives the rest."
   (setq-local comment-start "% "))
 
-(add-to-list 'auto-mode-alist '("\\.qal?\\'" . drux-mode))
+(add-to-list 'auto-mode-alist '("\\.\\(q\\|qal\\|w\\)\\'" . drux-mode))
 (add-to-list 'auto-mode-alist '("\\.ch\\'" . drux-mode))
 
 (with-eval-after-load 'eglot

@@ -1,5 +1,5 @@
--- DRUX in Neovim (0.7 or later): literate sources (.q, .qal, and a .ch
--- beside a .q) get the filetype "drux", and druxls is started for them, one
+-- DRUX in Neovim (0.7 or later): literate sources (.q, .qal, .w, and a .ch
+-- beside one of them) get the filetype "drux", and druxls is started for them, one
 -- server per directory.  In init.lua:
 --   dofile("/path/to/drux/editors/neovim/drux.lua").setup()
 -- Options: cmd (default { "druxls" }) and init_options (for example
@@ -26,15 +26,17 @@ function M.setup(options)
   local group = vim.api.nvim_create_augroup("drux", { clear = true })
   vim.api.nvim_create_autocmd({ "BufRead", "BufNewFile" }, {
     group = group,
-    pattern = { "*.q", "*.qal" },
+    pattern = { "*.q", "*.qal", "*.w" },
     callback = function() vim.bo.filetype = "drux" end,
   })
   vim.api.nvim_create_autocmd({ "BufRead", "BufNewFile" }, {
     group = group,
     pattern = "*.ch",
     callback = function(args)
-      local name = vim.api.nvim_buf_get_name(args.buf)
-      if vim.fn.filereadable(name:sub(1, -4) .. ".q") == 1 then vim.bo.filetype = "drux" end
+      local base = vim.api.nvim_buf_get_name(args.buf):sub(1, -4)
+      for _, extension in ipairs({ ".q", ".qal", ".w" }) do
+        if vim.fn.filereadable(base .. extension) == 1 then vim.bo.filetype = "drux" end
+      end
     end,
   })
   vim.api.nvim_create_autocmd("FileType", {

@@ -3,6 +3,7 @@ import json
 import os
 import select
 import subprocess
+import time
 
 
 class Client:
@@ -12,6 +13,7 @@ class Client:
         self.next_id = 1
         self.buffer = b""
         self.notifications = []
+        self.published = {}  # by URI: the params of the last diagnostics published
 
     def send_raw(self, data):
         self.proc.stdin.write(data)
@@ -44,7 +46,10 @@ class Client:
             self._read_bytes(timeout)
             header, rest = self.buffer.split(b"\r\n\r\n", 1)
         self.buffer = rest[length:]
-        return json.loads(rest[:length])
+        message = json.loads(rest[:length])
+        if message.get("method") == "textDocument/publishDiagnostics":
+            self.published[message["params"]["uri"]] = message["params"]
+        return message
 
     def notify(self, method, params):
         self.send({"jsonrpc": "2.0", "method": method, "params": params})
@@ -90,6 +95,21 @@ class Client:
         result = self.request("initialize", params)
         self.notify("initialized", {})
         return result
+
+    def status(self):
+        return self.request("druxls/status", None)["result"]
+
+    def settle(self, timeout=60):
+        """Waits until no analysis runs or is wanted, and no request waits for one; every
+        message the server sent before is read then."""
+        deadline = time.monotonic() + timeout
+        while True:
+            status = self.status()
+            if not status["busy"] and status["wanted"] == 0 and status["waiting"] == 0:
+                return status
+            if time.monotonic() > deadline:
+                raise TimeoutError("druxls did not settle: %r" % status)
+            time.sleep(0.005)
 
     def finish(self):
         """shutdown and exit; returns the exit status."""

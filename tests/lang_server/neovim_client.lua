@@ -25,14 +25,14 @@ local function run()
 
   -- The diagnostics land on the include file's buffer.
   local part = vim.uri_to_bufnr(vim.uri_from_fname(dir .. "/part.q"))
-  local published = vim.wait(10000, function() return #vim.diagnostic.get(part) >= 2 end, 20)
+  local published = vim.wait(10000, function() return #vim.diagnostic.get(part) >= 1 end, 20)
   check(published, "diagnostics were not published")
   local messages = {}
   for _, d in ipairs(vim.diagnostic.get(part)) do
     table.insert(messages, d.lnum .. ":" .. d.message)
   end
   table.sort(messages)
-  check(table.concat(messages, "|") == "6:Never defined: <Say goodbye>|6:Not present: <Say goodbye>",
+  check(table.concat(messages, "|") == "6:Not present: <Say goodbye>",
         "diagnostics: " .. table.concat(messages, "|"))
 
   local function at(line, character)
@@ -66,11 +66,11 @@ local function run()
   check(answer and places(answer.result) == "part.q:1 prog.q:18", "definition at the cursor: " .. vim.inspect(answer))
 
   -- Semantic tokens: the first is the limbo's TeX (type 0, "comment", with the
-  -- documentation modifier), and the "@*" after it a control code (type 8).
+  -- documentation modifier), and the "@*" after it a control code (type 7).
   answer = client.request_sync("textDocument/semanticTokens/full", { textDocument = { uri = vim.uri_from_bufnr(buf) } }, 10000, buf)
   local data = answer and answer.result and answer.result.data or {}
   check(#data > 50 and #data % 5 == 0, "semantic tokens: " .. #data)
-  check(table.concat(data, ",", 1, 10) == "0,0,19,0,1,1,0,2,8,0", "first semantic tokens: " .. table.concat(data, ",", 1, 10))
+  check(table.concat(data, ",", 1, 10) == "0,0,19,0,1,1,0,2,7,0", "first semantic tokens: " .. table.concat(data, ",", 1, 10))
 
   -- Rename a section name from its use in main with the editor's command: the
   -- citation "@<Print the...@>" would stop matching and is written in full, and
@@ -86,7 +86,29 @@ local function run()
   local part_lines = vim.api.nvim_buf_get_lines(part, 0, -1, false)
   check(part_lines[5] == "@ @<Write the greeting@>+=", "rename in part.q: " .. vim.inspect(part_lines))
 
+  -- A ".w" source: the README's set-up gives it the filetype and a server, and
+  -- the server applies the ".ch" of the same name; that ".ch" is a source too.
+  vim.o.hidden = true
+  vim.cmd("edit " .. dir .. "/web/greeter.w")
+  local web = vim.api.nvim_get_current_buf()
+  check(vim.bo[web].filetype == "drux", "filetype of a .w: " .. vim.bo[web].filetype)
+  local web_client = nil
+  vim.wait(10000, function()
+    for _, c in pairs(vim.lsp.buf_get_clients(web)) do web_client = c end
+    return web_client ~= nil
+  end, 20)
+  check(web_client ~= nil, "druxls was not attached to the .w")
+  if web_client ~= nil then
+    answer = web_client.request_sync("textDocument/hover",
+      { textDocument = { uri = vim.uri_from_bufnr(web) }, position = { line = 18, character = 3 } }, 10000, web)
+    value = answer and answer.result and answer.result.contents.value or ""
+    check(value:find("hello, world", 1, true) ~= nil, "hover in the .w, with its .ch: " .. value)
+  end
+  vim.cmd("edit " .. dir .. "/web/greeter.ch")
+  check(vim.bo.filetype == "drux", "filetype of the .ch beside a .w: " .. vim.bo.filetype)
+
   client.stop()
+  if web_client ~= nil then web_client.stop() end
   vim.wait(5000, function() return client.is_stopped() end, 20)
 end
 

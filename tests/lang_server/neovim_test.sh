@@ -9,5 +9,10 @@ command -v nvim >/dev/null || { echo "nvim is not installed (apt-get install neo
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$here"/program/* "$scratch/"
+# The same program as a ".w" source with its ".ch" beside it.
+mkdir "$scratch/web"
+cp "$here"/program/prog.q "$scratch/web/greeter.w"
+cp "$here"/program/part.q "$scratch/web/"
+cp "$here"/program/prog.ch "$scratch/web/greeter.ch"
 export DRUXLS=$1 PROGRAM_DIR=$scratch DRUX_EDITORS=$here/../../editors HOME=$scratch XDG_STATE_HOME=$scratch XDG_DATA_HOME=$scratch
 timeout 120 nvim --headless --clean -n -c "luafile $here/neovim_client.lua" </dev/null

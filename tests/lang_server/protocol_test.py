@@ -2,8 +2,10 @@
 with an include file and a change file.
 
 Usage: protocol_test.py DRUXLS"""
+import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -54,10 +56,12 @@ class Session(unittest.TestCase):
         self.client.request("$/barrier", None)
 
     def change(self, name, changes, version=2):
+        """A change, and its analysis finished."""
         self.barrier()
         self.client.notifications.clear()
         self.client.notify("textDocument/didChange", {
             "textDocument": {"uri": uri(self.path(name)), "version": version}, "contentChanges": changes})
+        self.client.settle()
 
     def at(self, method, name, line, character, **extra):
         params = {"textDocument": {"uri": uri(self.path(name))}, "position": position(line, character)}
@@ -69,20 +73,23 @@ class Session(unittest.TestCase):
                       for l in response["result"])
 
     def messages(self, name):
-        return sorted((d["severity"], d["message"], d["range"]["start"]["line"])
-                      for d in self.client.diagnostics(uri(self.path(name))))
+        """The diagnostics the client has for the file once every analysis is in."""
+        self.client.settle()
+        published = self.client.published.get(uri(self.path(name)), {"diagnostics": []})
+        return sorted((d["severity"], d["message"], d["range"]["start"]["line"]) for d in published["diagnostics"])
 
 
 class Features(Session):
     def test_session_over_the_program_with_its_include_and_change_file(self):
         result = self.client.initialize()
         self.assertEqual(result["result"]["capabilities"]["positionEncoding"], "utf-16")
+        self.assertEqual(result["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"],
+                         ["comment", "keyword", "variable", "string", "number", "macro", "function", "decorator"])
         self.open("prog.q")
-        # Both tools' passes: the code tool's "Not present" and the documentation tool's
-        # "Never defined", at the use of the name in the include file.
         self.assertEqual(self.messages("prog.q"), [])
-        self.assertEqual(self.messages("part.q"), [(1, "Not present: <Say goodbye>", 6),
-                                                   (2, "Never defined: <Say goodbye>", 6)])
+        # Both tools' passes: the code tool's "Not present" at the use of the name in the
+        # include file, once (the documentation tool's "Never defined" would repeat it).
+        self.assertEqual(self.messages("part.q"), [(1, "Not present: <Say goodbye>", 6)])
 
         # Definition from a use, from an abbreviation cited between bars, and from a
         # definition under an abbreviated name: every defining section, across the include.
@@ -112,7 +119,7 @@ class Features(Session):
         outline = [(s["name"], [c["name"] for c in s.get("children", [])]) for s in symbols["result"]]
         self.assertEqual(outline, [("1. Introduction", ["2. <Print the greeting>", "3. Storage"])])
         self.assertEqual([c["name"] for c in symbols["result"][0]["children"][1]["children"]],
-                         ["6. Repeating the greeting, at most times."])
+                         ["6. Repeating the greeting, at most MAX_GREETINGS times."])
         # The include file's outline, from the analysis of the document that includes it.
         self.open("part.q")
         symbols = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri(self.path("part.q"))}})
@@ -331,11 +338,9 @@ class IdentifiersAndRenames(Session):
         self.assertEqual(self.at("textDocument/prepareRename", "prog.q", 12, 10)["error"]["code"], -32803)
 
     def test_semantic_tokens_folding_and_workspace_symbols(self):
-        legend = self.client.request("initialize", {})  # refused: already initialized
-        self.assertIn("error", legend)
         full = self.client.request("textDocument/semanticTokens/full", {"textDocument": {"uri": uri(self.path("prog.q"))}})
         tokens = decoded(full["result"]["data"], self.text["prog.q"])
-        types = ["comment", "keyword", "variable", "string", "number", "comment", "macro", "function", "decorator"]
+        types = ["comment", "keyword", "variable", "string", "number", "macro", "function", "decorator"]
         named = [(line, text, types[kind], modifiers) for line, text, kind, modifiers in tokens]
         for expected in [(1, "@*", "decorator", 0), (1, "Introduction. A program that greets.", "comment", 1),
                          (4, "#include", "macro", 0), (4, "<stdio.h>", "string", 0),
@@ -385,6 +390,129 @@ class IdentifiersAndRenames(Session):
                 self.open("prog.ch", text)
                 self.assertEqual(self.messages("prog.ch"), expected)
                 self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri(self.path("prog.ch"))}})
+        self.assertEqual(self.client.finish(), 0)
+
+
+FORMATTED = """@s octa int
+@f tetra int
+@s word int
+@* Words. A |tetra| is four bytes, an |octa| eight.
+
+@c
+typedef unsigned int tetra;
+typedef unsigned long long octa;
+@<Functions@>@;
+
+@ @<Functions@>=
+octa widen(tetra t) { octa x = t; word w = 0; return x + w; }
+"""
+
+
+class FormattedNames(Session):
+    """Names that "@s" and "@f" typeset as reserved words are still the author's names."""
+
+    def test_hover_definition_and_rename_of_formatted_names(self):
+        self.client.initialize()
+        self.open("words.q", FORMATTED)
+        cases = [
+            # name, a use (line, column), its declaration, every place it stands
+            ("octa", (11, 1), (7, 27), [(0, 3), (3, 39), (7, 27), (11, 0), (11, 22)]),
+            ("tetra", (11, 12), (6, 21), [(1, 3), (3, 13), (6, 21), (11, 11)]),
+            # Declared in no code: its definition is where "@s" gives its format.
+            ("word", (11, 35), (2, 3), [(2, 3), (11, 34)]),
+        ]
+        for name, (line, character), declared, everywhere in cases:
+            with self.subTest(name):
+                hover = self.at("textDocument/hover", "words.q", line, character)["result"]["contents"]["value"]
+                self.assertTrue(hover.startswith("**%s**: " % name), hover)
+                self.assertNotIn(": a reserved word", hover)
+                self.assertTrue(hover.endswith("; typeset as a reserved word"), hover)
+                self.assertEqual(self.places(self.at("textDocument/definition", "words.q", line, character)),
+                                 [("words.q",) + declared])
+                self.assertEqual(self.at("textDocument/prepareRename", "words.q", line, character)["result"]["placeholder"], name)
+                edits = self.at("textDocument/rename", "words.q", line, character, newName="hexa")["result"]["changes"]
+                self.assertEqual(sorted((e["range"]["start"]["line"], e["range"]["start"]["character"])
+                                        for e in edits[uri(self.path("words.q"))]), everywhere)
+        # The reserved words of C stay refused, the one "@s" copies included.
+        for line, character in [(6, 1), (0, 9)]:
+            with self.subTest(line=line):
+                self.assertIn("a reserved word", self.at("textDocument/hover", "words.q", line, character)["result"]["contents"]["value"])
+                self.assertEqual(self.at("textDocument/rename", "words.q", line, character, newName="x")["error"]["code"], -32803)
+        self.assertEqual(self.client.finish(), 0)
+
+
+def large_program(sections):
+    """A program whose analysis takes a while: many sections, each defining a name used
+    in the first; line 2 is free for edits."""
+    parts = ["@* Large. A program with %d sections.\n@c\n\nint main(void) {\n" % sections]
+    parts += ["  @<Part %04d@>;\n" % k for k in range(sections)]
+    parts.append("  return 0;\n}\n")
+    parts += ["@ Part %d of the program, with |v%d|.\n@<Part %04d@>=\nint v%d = %d;\n" % (k, k, k, k, k)
+              for k in range(sections)]
+    return "".join(parts)
+
+
+class Responsiveness(Session):
+    """Analyses run in the background: edits are merged, requests are answered at once
+    from the latest analysis, carried through the edits made since.  Every test sends the
+    messages in one write, so that the server reads them while one analysis runs."""
+
+    def setUp(self):
+        super().setUp()
+        self.client.initialize()
+        self.text = large_program(3000)
+        self.open("large.q", self.text)
+        self.client.settle()
+
+    def message(self, method, params, ident=None):
+        body = {"jsonrpc": "2.0", "method": method, "params": params}
+        if ident is not None:
+            body["id"] = ident
+        data = json.dumps(body).encode()
+        return b"Content-Length: %d\r\n\r\n" % len(data) + data
+
+    def edit(self, version, line, text, end=None):
+        start = position(line, 0)
+        return self.message("textDocument/didChange", {
+            "textDocument": {"uri": uri(self.path("large.q")), "version": version},
+            "contentChanges": [{"range": {"start": start, "end": end or start}, "text": text}]})
+
+    def test_a_burst_of_edits_is_merged_and_its_last_version_published(self):
+        before = self.client.status()
+        # Each edit uses a name that is defined nowhere: each changes the diagnostics.
+        burst = b"".join(self.edit(2 + k, 2, "@<Missing %d@>;" % k, position(2, len("@<Missing %d@>;" % (k - 1)) if k else 0))
+                         for k in range(20))
+        self.client.send_raw(burst)
+        after = self.client.settle()
+        self.assertLess(after["started"] - before["started"], 20)
+        published = self.client.published[uri(self.path("large.q"))]
+        self.assertEqual(published["version"], 21)
+        self.assertEqual([d["message"] for d in published["diagnostics"]], ["Not present: <Missing 19>"])
+
+    def test_requests_during_an_analysis_are_answered_from_the_last_one(self):
+        before = self.client.status()
+        # Two lines put before the program: requests below them are carried down; one at
+        # the new text has nothing to go on.
+        self.client.send_raw(self.edit(2, 0, "@q A note.@>\n@q Another.@>\n")
+                             + self.message("textDocument/definition", {"textDocument": {"uri": uri(self.path("large.q"))},
+                                                                        "position": position(6, 5)}, "moved")
+                             + self.message("textDocument/hover", {"textDocument": {"uri": uri(self.path("large.q"))},
+                                                                   "position": position(0, 4)}, "new")
+                             + self.message("druxls/status", None, "status"))
+        moved = self.client.response_to("moved")
+        new = self.client.response_to("new")
+        status = self.client.response_to("status")["result"]
+        # Answered while the analysis of the edit had not finished.
+        self.assertEqual(status["started"], before["started"] + 1)
+        self.assertEqual(status["finished"], before["finished"])
+        # The use of "Part 0000" on line 4, now 6, and its definition.
+        defined = self.text.split("\n").index("@<Part 0000@>=") + 2
+        self.assertEqual(self.places(moved), [("large.q", defined, 0)])
+        self.assertEqual(new["error"]["code"], -32801)
+        self.client.settle()
+        self.assertEqual(self.places(self.at("textDocument/definition", "large.q", 6, 5)),
+                         [("large.q", defined, 0)])
+        self.assertIn("result", self.at("textDocument/hover", "large.q", 0, 4))
         self.assertEqual(self.client.finish(), 0)
 
 
@@ -445,6 +573,57 @@ class MalformedInput(Session):
         c.notify("exit", None)
         self.assertEqual(c.proc.wait(timeout=20), 0)
 
+    def test_a_bad_header_is_skipped_up_to_the_next_message(self):
+        # Each bad message, with a body that holds no line break, then a request that must
+        # be answered: the server drops the body and finds the next "Content-Length:".
+        c = self.client
+        c.initialize()
+        body = b'{"jsonrpc":"2.0","id":500,"method":"shutdown"}'
+        cases = [
+            ("length too large to read", b"Content-Length: 99999999999999999999999\r\n\r\n" + body),
+            ("length beyond the largest body", b"Content-Length: 999999999999\r\n\r\n" + body),
+            ("length not a number", b"Content-Length: 1e3\r\n\r\n" + body),
+            ("header line without a colon", b"Content-Length: 47\r\nnonsense\r\n\r\n" + body),
+            ("no header at all", body + b"\r\n\r\n"),
+        ]
+        for label, data in cases:
+            with self.subTest(label):
+                c.send_raw(data)
+                self.assertEqual(c.next_response()["error"]["code"], -32700)
+                response = c.request("workspace/symbol", {"query": "nothing"})
+                self.assertEqual(response["result"], [], response)
+        # A header split over two writes is still one message.
+        c.send_raw(b"Content-Len")
+        c.send_raw(b'gth: 70\r\n\r\n{"jsonrpc":"2.0","id":"split","method":"workspace/symbol","params":{}}')
+        self.assertEqual(c.next_response()["id"], "split")
+        self.assertEqual(c.finish(), 0)
+
+    def test_text_that_is_not_utf8_is_taken_with_replacement_characters(self):
+        # Raw bytes that are no UTF-8, and lone surrogates escaped in the JSON, each become one
+        # U+FFFD (one UTF-16 unit): the server's columns stay those of the editor.
+        c = self.client
+        c.initialize()
+        self.open("prog.q")
+        line = b'@ \xff\xc3 and \\ud800 and \\udfff and \\ud83d\\ude00 |@<Print the greeting@>|.'
+        definition = b'\\n@<Print the greeting@>=\\nputs(1);'
+        for label, text in [("open", line + definition), ("change", line + b" " + definition)]:
+            with self.subTest(label):
+                if label == "open":
+                    params = b'{"textDocument":{"uri":"%s","languageId":"drux","version":1,"text":"%s\\n"}}' % (
+                        uri(self.path("odd.q")).encode(), text)
+                    method = b"textDocument/didOpen"
+                else:
+                    params = b'{"textDocument":{"uri":"%s","version":2},"contentChanges":[{"text":"%s\\n"}]}' % (
+                        uri(self.path("odd.q")).encode(), text)
+                    method = b"textDocument/didChange"
+                message = b'{"jsonrpc":"2.0","method":"%s","params":%s}' % (method, params)
+                c.send_raw(b"Content-Length: %d\r\n\r\n" % len(message) + message)
+                # "@ " 2, two bytes 2, " and " 5, 1, " and " 5, 1, " and " 5, the emoji 2, " |" 2.
+                column = 25
+                refs = self.at("textDocument/references", "odd.q", 0, column + 3, context={"includeDeclaration": True})
+                self.assertEqual(self.places(refs), [("odd.q", 0, column), ("odd.q", 1, 0)], refs)
+        self.assertEqual(c.finish(), 0)
+
     def test_exit_without_shutdown_and_end_of_input(self):
         self.client.initialize()
         self.client.notify("exit", None)
@@ -490,6 +669,14 @@ class LongLinesAndPaths(Session):
         after = edited(text, changes[uri(self.path("prog.q"))]).split("\n")
         self.assertEqual((after[4], after[7]), ("int aid = 2;", "aid++; extra++;"))
         self.assertEqual(after[:4] + after[5:7] + after[8:], text.split("\n")[:4] + text.split("\n")[5:7] + text.split("\n")[8:])
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_lists_every_option(self):
+        done = subprocess.run([DRUXLS, "--help"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 0)
+        for option in ("--stdio", "--help", "--version"):
+            self.assertIn("  " + option + " ", done.stdout)
 
 
 if __name__ == "__main__":
