@@ -4,7 +4,8 @@
 #
 # Stops (exit 2) when a tool is missing, makes a Release build of the
 # targets in BUILD_DIR (default build-bench/ in the repository), and moves
-# into a fresh BUILD_DIR/WORK_NAME.  Sets repo, build and work.
+# into a fresh BUILD_DIR/WORK_NAME.  Sets repo, build and work, and for
+# each target a variable of its name with the program's path ($druxcode).
 bench_start() {
   repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   build=${1:-$repo/build-bench}
@@ -17,6 +18,8 @@ bench_start() {
   echo "== Release build in $build"
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j 2 --target "$@" >/dev/null
+  local target
+  for target in "$@"; do printf -v "$target" '%s' "$build/bin/$target"; done
   rm -rf "$work"
   mkdir -p "$work"
   cd "$work"
