@@ -31,6 +31,9 @@ capacity_sizes capacity = default_capacities(code_tool_kind);
 namespace {
 
 bool from_classic_in_force[setting_count];
+// Set when the value begins with "classic": the programs then read C as they
+// always did.
+bool classic_language_in_force;
 char bad_setting[bad_setting_size];
 bool have_bad_setting;
 
@@ -112,7 +115,11 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 
 void choose_capacities(int tool, const char *text) {
   have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
+  classic_language_in_force = !have_bad_setting && text != nullptr && std::strncmp(text, "classic", 7) == 0 &&
+                              (text[7] == '\0' || text[7] == ',');
 }
+
+bool classic_language() { return classic_language_in_force; }
 
 const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
 

@@ -117,6 +117,10 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 void choose_capacities(int tool, const char *text);
 // Whether classic chose the size in force of this setting.
 bool size_is_classic(capacity_setting setting);
+// Whether the value begins with "classic": both programs then read and print
+// C exactly as they always did, without the later additions to the language
+// (new constants, reserved words and grammar).
+bool classic_language();
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
 
