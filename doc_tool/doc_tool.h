@@ -51,6 +51,7 @@ enum control_code : uint8_t {
 // Results of next_token besides characters and control codes.
 enum token_code : uint8_t {
   tok_short_comment = 3,
+  tok_directive = 5,  // a directive word right after "#" (the lexer's directive_category)
   tok_long_comment = 9,
   tok_constant = 128,
   tok_string = 129,

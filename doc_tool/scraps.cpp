@@ -178,6 +178,15 @@ void append_code(int code) {
     case ':': make_char_scrap(':', cat_colon, math_off); break;
 
     case tok_identifier: append_identifier(true); break;
+    case tok_directive:
+      if (directive_category == 0) {  // a stray control character, not a directive
+        append_token(inserted_tok);
+        make_char_scrap(code, cat_insert, math_any);
+        break;
+      }
+      append_token(token(reserved_ref + lookup_identifier(token_first, token_end, kind_ordinary)));
+      new_scrap(directive_category, math_any);
+      break;
     case tok_constant:
       append_string("\\T{");
       append_literal(-1);
