@@ -53,7 +53,6 @@ bool operators_would_join(char last, char next) {
     case '&': return next == '&';
     case '|': return next == '|';
     case ':': return next == ':';
-    case '.': return next == '.';
     default: return false;
   }
 }

@@ -438,6 +438,34 @@ constexpr rule_row new_exp_rows[] = {
   R(99, {},                                            relabel(0, cat_exp),         {}, -2),
 };
 
+// Rows tried before those above beyond classic C, for the constructs of
+// later C and C++.  Their rule numbers start at 150.
+
+constexpr rule_row modern_exp_rows[] = {
+  // A function's "const" (and "noexcept", "override", "final") after its
+  // parameters, when these read as an expression.
+  R(150, {cat_const, one_of(cat_open_brace, cat_semicolon, cat_const)},  combine(0, 1, cat_exp),         {s0, m(' '), s1}, -2),
+  // A word before a type or a specifier is a macro that stands for one,
+  // unless the word is an old-style function head and a parameter's
+  // declaration follows it.
+  R(1,   {cat_int, cat_exp, one_of(cat_semicolon, cat_comma)},           combine(0, 0, cat_fn_decl),     {s0, m(indent_tok), p(indent_tok)}, 0, {underline(0)}),
+  R(151, {cat_struct},                                                    relabel(0, cat_int),            {}, 0),
+  R(151, {one_of(cat_int, cat_raw), not_of(cat_exp, cat_semicolon, cat_comma, cat_close_paren, cat_gt)}, relabel(0, cat_int), {}, 0),
+  R(151, {one_of(cat_int, cat_raw), cat_exp, not_of(cat_semicolon, cat_comma)}, relabel(0, cat_int),    {}, 0),
+  // A name with "*" or "&" before ")" is a type: "(T *)".
+  R(152, {cat_ubinop, cat_close_paren},                                   combine(0, 1, cat_decl_head),   {s0, m(' '), m('{'), s1, m('}')}, -1),
+  R(152, {cat_ubinop, cat_ubinop, cat_close_paren},                       combine(0, 2, cat_decl_head),   {s0, m(' '), m('{'), s1, s2, m('}')}, -1),
+};
+
+constexpr rule_row modern_for_rows[] = {
+  // A range-based "for", whose head is a declaration.
+  R(153, {cat_cast},  combine(0, 1, cat_else_like),  {s0, m(' '), s1}, -2),
+};
+
+constexpr rule_row modern_open_paren_rows[] = {
+  R(154, {cat_tag, cat_exp, cat_close_paren},  collapse(0, 3, cat_exp),  {}, -2),
+};
+
 // clang-format on
 
 template <size_t n>
@@ -497,6 +525,14 @@ constexpr std::array<rule_table, 256> index_by_category() {
   return t;
 }
 
+constexpr std::array<rule_table, 256> index_modern_by_category() {
+  std::array<rule_table, 256> t{};
+  t[cat_exp] = table_of(modern_exp_rows);
+  t[cat_for] = table_of(modern_for_rows);
+  t[cat_open_paren] = table_of(modern_open_paren_rows);
+  return t;
+}
+
 // A row may only replace scraps that exist: the scraps first..last are real
 // when the window test of the last one rejects "zero" (the sequence has no
 // gaps).  Its items name only those scraps, combine rows have items and the
@@ -536,5 +572,7 @@ constexpr bool tables_are_sound(const std::array<rule_table, 256> &t) {
 const rule_table generic_rules = table_of(generic_rows);
 constexpr std::array<rule_table, 256> rules_by_category = index_by_category();
 static_assert(tables_are_sound(rules_by_category));
+constexpr std::array<rule_table, 256> modern_rules_by_category = index_modern_by_category();
+static_assert(tables_are_sound(modern_rules_by_category));
 
 }  // namespace doc_tool

@@ -146,6 +146,14 @@ void append_code(int code) {
     case '*': make_char_scrap(code, cat_ubinop_maybe, math_on); break;
     case '&': make_scrap("\\AND", cat_ubinop_maybe, math_on); break;
     case '.':
+      // Beyond classic C a "." after "{" or "," begins a designator.
+      if (!classic_language() && last_scrap >= scrap_base &&
+          (scrap_info[last_scrap].category == cat_open_brace || scrap_info[last_scrap].category == cat_comma)) {
+        make_char_scrap(code, cat_unop, math_on);
+        break;
+      }
+      make_char_scrap(code, cat_binop, math_on);
+      break;
     case '/': make_char_scrap(code, cat_binop, math_on); break;
     case '=': make_scrap("\\K", cat_binop, math_on); break;
     case '|': make_scrap("\\OR", cat_binop, math_on); break;
