@@ -94,6 +94,7 @@ enum category : uint8_t {
   cat_lt = 13,
   cat_gt = 14,
   cat_angle = 15,
+  cat_designator = 16,  // beyond classic C: the "." of a designator
   cat_scope = 18,
   cat_base_list = 19,
   cat_decl = 20,

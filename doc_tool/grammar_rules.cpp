@@ -453,8 +453,21 @@ constexpr rule_row modern_exp_rows[] = {
   R(151, {one_of(cat_int, cat_raw), not_of(cat_exp, cat_semicolon, cat_comma, cat_close_paren, cat_gt)}, relabel(0, cat_int), {}, 0),
   R(151, {one_of(cat_int, cat_raw), cat_exp, not_of(cat_semicolon, cat_comma)}, relabel(0, cat_int),    {}, 0),
   // A name with "*" or "&" before ")" is a type: "(T *)".
+  // A trailing comma before "}".
+  R(155, {cat_comma, cat_close_brace},                                    collapse(0, 1, cat_exp),        {}, -2),
+  // A parenthesised type before a braced list with designators: a compound
+  // literal.
+  R(156, {cat_open_brace, cat_designator},                                relabel(0, cat_cast),           {}, 0),
   R(152, {cat_ubinop, cat_close_paren},                                   combine(0, 1, cat_decl_head),   {s0, m(' '), m('{'), s1, m('}')}, -1),
   R(152, {cat_ubinop, cat_ubinop, cat_close_paren},                       combine(0, 2, cat_decl_head),   {s0, m(' '), m('{'), s1, s2, m('}')}, -1),
+};
+
+constexpr rule_row modern_decl_head_rows[] = {
+  R(150, {cat_exp, cat_const, one_of(cat_open_brace, cat_semicolon, cat_const)},  combine(1, 2, cat_exp),  {s1, m(' '), s2}, 0),
+};
+
+constexpr rule_row modern_designator_rows[] = {
+  R(157, {cat_exp},  collapse(0, 1, cat_exp),  {}, -2),
 };
 
 constexpr rule_row modern_for_rows[] = {
@@ -529,6 +542,8 @@ constexpr std::array<rule_table, 256> index_modern_by_category() {
   std::array<rule_table, 256> t{};
   t[cat_exp] = table_of(modern_exp_rows);
   t[cat_for] = table_of(modern_for_rows);
+  t[cat_decl_head] = table_of(modern_decl_head_rows);
+  t[cat_designator] = table_of(modern_designator_rows);
   t[cat_open_paren] = table_of(modern_open_paren_rows);
   return t;
 }

@@ -149,7 +149,7 @@ void append_code(int code) {
       // Beyond classic C a "." after "{" or "," begins a designator.
       if (!classic_language() && last_scrap >= scrap_base &&
           (scrap_info[last_scrap].category == cat_open_brace || scrap_info[last_scrap].category == cat_comma)) {
-        make_char_scrap(code, cat_unop, math_on);
+        make_char_scrap(code, cat_designator, math_on);
         break;
       }
       make_char_scrap(code, cat_binop, math_on);
