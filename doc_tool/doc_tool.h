@@ -71,6 +71,9 @@ enum identifier_kind : uint8_t {
   kind_typewriter = 3,
   kind_function_template = 4,
   kind_custom = 5,
+  // Reserved words whose scraps are expressions ("nullptr", "true"): a kind
+  // that no category has.
+  kind_reserved_exp = 44,
 };
 
 inline int kind_of(name_index p) { return name_dir[p].right; }

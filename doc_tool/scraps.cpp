@@ -334,6 +334,8 @@ void append_identifier(bool make_scrap) {
     if (make_scrap) {
       if (k == cat_alfop) {
         new_scrap(cat_ubinop, math_on);
+      } else if (k == kind_reserved_exp) {
+        new_scrap(cat_exp, math_any);
       } else {
         new_scrap(k, math_any);
       }
