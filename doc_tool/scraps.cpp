@@ -133,8 +133,18 @@ void make_char_scrap(int c, int category, int mode) {
   new_scrap(category, mode);
 }
 
+// The "<" not yet matched by a ">" since the last ";", "{" or "}".
+int open_angles;
+
 // Appends and makes scraps for one lexer token, as the scrap table says.
 void append_code(int code) {
+  if (code == '<') {
+    open_angles++;
+  } else if (code == '>' && open_angles > 0) {
+    open_angles--;
+  } else if (code == ';' || code == '{' || code == '}') {
+    open_angles = 0;
+  }
   switch (code) {
     case '!': make_scrap("\\R", cat_unop, math_on); break;
     case '~': make_scrap("\\CM", cat_unop, math_on); break;
@@ -166,7 +176,17 @@ void append_code(int code) {
     case op_logical_and: make_scrap("\\W", cat_binop, math_on); break;
     case op_logical_or: make_scrap("\\V", cat_binop, math_on); break;
     case op_arrow: make_scrap("\\MG", cat_binop, math_on); break;
-    case op_shift_right: make_scrap("\\GG", cat_binop, math_on); break;
+    case op_shift_right:
+      // Beyond classic C a ">>" that closes two open "<" closes two
+      // template argument lists.
+      if (!classic_language() && open_angles >= 2) {
+        make_scrap("\\rangle", cat_gt, math_on);
+        make_scrap("\\rangle", cat_gt, math_on);
+        open_angles -= 2;
+        break;
+      }
+      make_scrap("\\GG", cat_binop, math_on);
+      break;
     case op_shift_left: make_scrap("\\LL", cat_binop, math_on); break;
     case op_dot_member_pointer: make_scrap("\\PA", cat_binop, math_on); break;
     case op_arrow_member_pointer: make_scrap("\\MGA", cat_binop, math_on); break;
@@ -394,6 +414,7 @@ void build_outer_scraps() {
 }
 
 void empty_stores() {
+  open_angles = 0;
   tok_ptr = 1;
   text_ptr = 1;
   tok_start[0] = tok_start[1] = 1;
