@@ -190,6 +190,11 @@ int scan_raw_string() {
         report_error("! Input ended in middle of string");
         break;
       }
+      // A new section ends a raw string that was never closed.
+      if (line_buf[0] == '@' && control_code_table[static_cast<unsigned char>(line_buf[1])] == ctl_section_start) {
+        report_error("! String didn't end");
+        break;
+      }
       store('\n');
       continue;
     }

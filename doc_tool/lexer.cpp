@@ -267,6 +267,11 @@ int scan_raw_string_rest() {
         scan_pos = line_buf;
         break;
       }
+      // A new section ends a raw string that was never closed.
+      if (line_buf[0] == '@' && control_code_of(line_buf[1]) == ctl_section_start) {
+        report_error("! String didn't end");
+        break;
+      }
       store(' ');
       continue;
     }
