@@ -98,6 +98,7 @@ enum category : uint8_t {
   cat_gt = 14,
   cat_angle = 15,
   cat_designator = 16,  // beyond classic C: the "." of a designator
+  cat_attribute = 17,   // beyond classic C: "__attribute__", "alignas" and the like
   cat_scope = 18,
   cat_base_list = 19,
   cat_decl = 20,

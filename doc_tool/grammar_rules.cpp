@@ -473,7 +473,7 @@ constexpr rule_row modern_exp_rows[] = {
 
 constexpr rule_row modern_preproc_open_rows[] = {
   // A macro whose name and body became one declaration.
-  R(166, {one_of(cat_decl_head, cat_decl), cat_preproc_close},  combine(0, 2, cat_insert),  {p(inserted_tok), s0, m(' '), s1, s2}, -1),
+  R(166, {one_of(cat_decl_head, cat_decl, cat_int), cat_preproc_close},  combine(0, 2, cat_insert),  {p(inserted_tok), s0, m(' '), s1, s2}, -1),
   // A macro whose body is one declaration, statement or type.
   R(166, {cat_exp, one_of(cat_decl_head, cat_decl, cat_int, cat_raw, cat_const, cat_stmt, cat_cast, cat_struct), cat_preproc_close},
        combine(0, 3, cat_insert),  {p(inserted_tok), s0, m(' '), s1, str(" \\5"), s2, s3}, -1),
@@ -507,10 +507,18 @@ constexpr rule_row modern_base_list_rows[] = {
 };
 
 constexpr rule_row modern_decl_head_rows[] = {
+  // An attribute after a declarator waits until it is whole.
+  N(     {cat_exp, cat_attribute}),
   // An alias ("using T = int;") or a trailing return type ("-> int;").
   R(161, {cat_binop, cat_int, cat_semicolon},                     collapse(0, 2, cat_decl_head),  {}, -1),
   R(161, {cat_binop, one_of(cat_int, cat_exp), cat_open_brace},   collapse(0, 2, cat_decl_head),  {}, -1),
-  R(150, {cat_exp, cat_const, one_of(cat_open_brace, cat_semicolon, cat_const)},  combine(1, 2, cat_exp),  {s1, m(' '), s2}, 0),
+  R(150, {cat_exp, cat_const, one_of(cat_open_brace, cat_semicolon, cat_const, cat_close_paren, cat_comma)},  combine(1, 2, cat_exp),  {s1, m(' '), s2}, 0),
+};
+
+constexpr rule_row modern_attribute_rows[] = {
+  // "__attribute__((...))" or "alignas(...)" qualifies a declaration as
+  // "const" does.
+  R(167, {one_of(cat_cast, cat_exp)},  combine(0, 1, cat_const),  {s0, s1}, -2),
 };
 
 constexpr rule_row modern_designator_rows[] = {
@@ -588,6 +596,7 @@ constexpr std::array<rule_table, 256> index_modern_by_category() {
   t[cat_for] = table_of(modern_for_rows);
   t[cat_decl_head] = table_of(modern_decl_head_rows);
   t[cat_designator] = table_of(modern_designator_rows);
+  t[cat_attribute] = table_of(modern_attribute_rows);
   t[cat_open_paren] = table_of(modern_open_paren_lambda_rows);
   t[cat_binop] = table_of(modern_binop_rows);
   t[cat_struct] = table_of(modern_struct_rows);

@@ -72,6 +72,10 @@ const construct constructs[] = {
     {"constexpr int size = 10;", "\\&{constexpr} \\&{int} \\\\{size}${}\\K\\T{10}{}$;"},
     {"bool b = nullptr != true;", "\\&{bool} \\|b${}\\K\\&{nullptr}\\I\\&{true}{}$;"},
     {"uint8_t *p = (uint8_t *) q;", "\\&{uint8\\_t} ${}{*}\\|p\\K{}$(\\&{uint8\\_t} ${}{*}){}$ \\|q;"},
+    // Attributes and alignment specifiers qualify a declaration.
+    {"__attribute__((unused)) static int x;", "\\&{\\_\\_attribute\\_\\_}((\\\\{unused})) \\&{static} \\&{int} \\|x;"},
+    {"int g(void) __attribute__((noreturn));", "\\&{int} \\|g(\\&{void}) \\&{\\_\\_attribute\\_\\_}((\\\\{noreturn}));"},
+    {"alignas(16) char buf[64];", "\\&{alignas}(\\T{16}) \\&{char} \\\\{buf}[\\T{64}];"},
     // Designated initialisers, compound literals, trailing commas.
     {"q = { .x = 1, .y = { [2] = 3 }, };", "$\\|q\\K\\{.\\|x\\K\\T{1},\\39.\\|y\\K\\{[\\T{2}]\\K\\T{3}\\},\\}{}$;"},
     {"p = (Point){ .x = 1, .y = 2 };", "$\\|p\\K(\\\\{Point}){}$ ${}\\{.\\|x\\K\\T{1},\\39.\\|y\\K\\T{2}\\}{}$;"},
