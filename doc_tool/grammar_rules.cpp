@@ -491,7 +491,14 @@ constexpr rule_row modern_binop_rows[] = {
   R(159, {cat_function, one_of(cat_semicolon, cat_comma, cat_close_paren)},  relabel(1, cat_exp),  {}, 0),
 };
 
+constexpr rule_row modern_if_rows[] = {
+  // "if constexpr" and "if consteval".
+  R(168, {cat_int},  combine(0, 1, cat_if),  {s0, m(' '), s1}, 0),
+};
+
 constexpr rule_row modern_open_paren_lambda_rows[] = {
+  // A lone comma in parentheses, as in "__VA_OPT__(,)".
+  R(169, {cat_comma, cat_close_paren},  collapse(0, 2, cat_exp),  {}, -2),
   R(159, {cat_function, one_of(cat_comma, cat_close_paren)},  relabel(1, cat_exp),  {}, 0),
   R(154, {cat_tag, cat_exp, cat_close_paren},  collapse(0, 3, cat_exp),  {}, -2),
 };
@@ -603,6 +610,7 @@ constexpr std::array<rule_table, 256> index_modern_by_category() {
   t[cat_base_list] = table_of(modern_base_list_rows);
   t[cat_preproc_open] = table_of(modern_preproc_open_rows);
   t[cat_lt] = table_of(modern_lt_rows);
+  t[cat_if] = table_of(modern_if_rows);
   return t;
 }
 

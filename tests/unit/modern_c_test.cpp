@@ -62,6 +62,8 @@ const construct constructs[] = {
     {"char line[80];", "\\&{char} \\\\{line}[\\T{80}];"},
     {"  #include <stdio.h>", "\\8\\#\\&{include} \\.{<stdio.h>}"},
     {"#pragma once", "\\8\\#\\&{pragma} \\\\{once}"},
+    {"#define L(...) g(__VA_OPT__(,) x)", "\\8\\#\\&{define} ${}\\|L(\\,\\ldots\\,)\\|g \\5(\\.{\\_\\_VA\\_OPT\\_\\_}(,)\\|x){}$"},
+    {"if constexpr (n > 0) f();", "\\&{if} \\&{constexpr} (\\|n>\\T{0})\\1\\5\n\\|f(\\,);\\2"},
     // Keywords of C11 and C23.
     {"static_assert(sizeof(int) == 4, \"int\");",
      "\\&{static\\_assert} ${}(\\&{sizeof}(\\&{int})\\E\\T{4},\\39\\.{\"int\"}){}$;"},
