@@ -36,6 +36,26 @@ int current_value;
 // What was last written, as far as spacing is concerned.
 enum output_states : int { state_normal, state_after_word, state_after_slash, state_glued, state_verbatim };
 int output_state = state_normal;
+
+// The last character of the operator just written, or 0 when something else
+// was written last.  Two operators whose characters would read as one longer
+// operator are kept apart by a blank: "a - -b" must not become "a--b", nor
+// "x ? y : ::z" become "x?y:::z".
+char last_operator_char;
+// The last byte of a string, constant or verbatim text written.
+int last_raw_byte;
+// Classic C keeps only "::" apart.
+bool operators_would_join(char last, char next) {
+  if (classic_mode()) return last == ':' && next == ':';
+  switch (last) {
+    case '+': return next == '+';
+    case '-': return next == '-' || next == '>';
+    case '&': return next == '&';
+    case '|': return next == '|';
+    case ':': return next == ':';
+    default: return false;
+  }
+}
 bool in_macro_definition;
 int output_line_count;
 
@@ -240,14 +260,26 @@ void print_not_present(name_index p) {
 }  // namespace
 
 void emit_code(int code) {
+  char previous_operator = last_operator_char;
+  last_operator_char = 0;
   if (code < compound_operator_limit && operator_spellings[code] != nullptr) {
-    put_text(operator_spellings[code]);
+    const char *spelling = operator_spellings[code];
+    if (output_state == state_normal && operators_would_join(previous_operator, spelling[0])) put_byte(' ');
+    put_text(spelling);
+    last_operator_char = spelling[std::strlen(spelling) - 1];
     output_state = state_normal;
     return;
   }
   switch (code) {
     case tok_string:
-      output_state = output_state == state_verbatim ? state_normal : state_verbatim;
+      // After a string an identifier is kept apart from it, lest it read as
+      // a literal suffix.
+      if (output_state == state_verbatim) {
+        bool quoted = last_raw_byte == '"' || last_raw_byte == '\'';
+        output_state = quoted && !classic_mode() ? state_after_word : state_normal;
+      } else {
+        output_state = state_verbatim;
+      }
       break;
     case tok_constant:
       if (output_state == state_after_word) put_byte(' ');
@@ -286,7 +318,9 @@ void emit_code(int code) {
       output_state = state_after_word;
       break;
     default:
+      if (output_state == state_normal && operators_would_join(previous_operator, char(code))) put_byte(' ');
       put_byte(code);
+      last_operator_char = char(code);
       output_state = state_normal;
   }
 }
@@ -316,6 +350,7 @@ void emit_next_token() {
     switch (t.kind) {
       case stored_raw:
         put_byte(t.value);
+        last_raw_byte = t.value;
         return;
       case stored_code:
         emit_code(t.value);
@@ -364,6 +399,7 @@ void write_macro_definitions() {
       switch (t.kind) {
         case stored_raw:
           put_byte(t.value);
+          last_raw_byte = t.value;
           break;
         case stored_code:
           emit_code(t.value);
@@ -392,6 +428,8 @@ void reset_code_output() {
   cur_level = output_level{};
   current_value = 0;
   output_state = state_normal;
+  last_operator_char = 0;
+  last_raw_byte = 0;
   in_macro_definition = false;
   wide_line_number = false;
   output_line_count = 0;

@@ -188,6 +188,9 @@ extern bool comment_open;
 extern bool in_preprocessor_line;
 extern bool macros_placed;
 extern bool suppress_line_marks;
+// Set while the token just returned is a raw string literal, whose line ends
+// are its own characters.
+extern bool raw_string_token;
 
 // Character classes of the C text: bytes of 0x80 or more are never digits or
 // white space.

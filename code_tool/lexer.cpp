@@ -16,6 +16,7 @@ bool comment_open;
 bool in_preprocessor_line;
 bool macros_placed;
 bool suppress_line_marks;
+bool raw_string_token;
 
 namespace {
 
@@ -74,29 +75,143 @@ inline bool is_number_suffix(char c) {
   return c == 'u' || c == 'U' || c == 'l' || c == 'L' || c == 'f' || c == 'F';
 }
 
-// The characters of a number start at the character just passed.
+// Digits of the given kind, with a "'" between two of them taken as a digit
+// separator.
+template <typename Digit>
+void skip_digits(Digit is_kind) {
+  while (is_kind(static_cast<unsigned char>(*scan_pos)) ||
+         (*scan_pos == '\'' && scan_pos + 1 < line_end && scan_pos > token_text.first &&
+          is_kind(static_cast<unsigned char>(scan_pos[-1])) && is_kind(static_cast<unsigned char>(scan_pos[1])))) {
+    scan_pos++;
+  }
+}
+
+// A number as classic C knows it, with hexadecimal floating constants
+// (0x1p-3), binary constants (0b101) and digit separators (1'000'000) kept
+// whole.
+void scan_classic_number(unsigned char c) {
+  auto exponent = [](char e1, char e2) {
+    if (*scan_pos != e1 && *scan_pos != e2) return;
+    scan_pos++;
+    if (*scan_pos == '+' || *scan_pos == '-') scan_pos++;
+    skip_digits(is_digit);
+  };
+  if (c == '0' && (*scan_pos == 'x' || *scan_pos == 'X')) {
+    scan_pos++;
+    skip_digits(is_hex_digit);
+    if (*scan_pos == '.') {
+      scan_pos++;
+      skip_digits(is_hex_digit);
+    }
+    exponent('p', 'P');
+  } else if (c == '0' && (*scan_pos == 'b' || *scan_pos == 'B') && (scan_pos[1] == '0' || scan_pos[1] == '1')) {
+    scan_pos++;
+    skip_digits([](unsigned char d) { return d == '0' || d == '1'; });
+  } else {
+    skip_digits(is_digit);
+    if (*scan_pos == '.') {
+      scan_pos++;
+      skip_digits(is_digit);
+    }
+    exponent('e', 'E');
+  }
+  while (is_number_suffix(*scan_pos)) scan_pos++;
+}
+
+// The characters of a number start at the character just passed.  Beyond
+// classic C a number runs on as the preprocessor reads it: digits, letters,
+// "_", ".", a sign after an exponent letter ("e" or "p") and a "'" between
+// two of its characters, so that every constant, suffixes and user-defined
+// literals included, is written back as the author wrote it.
 int scan_number(unsigned char c) {
   token_text.first = scan_pos - 1;
   if (c == '\\') {
     while (is_digit(*scan_pos)) scan_pos++;
-  } else if (c == '0' && (*scan_pos == 'x' || *scan_pos == 'X')) {
-    scan_pos++;
-    while (is_hex_digit(*scan_pos)) scan_pos++;
+  } else if (classic_mode()) {
+    scan_classic_number(c);
   } else {
-    while (is_digit(*scan_pos)) scan_pos++;
-    if (*scan_pos == '.') {
-      scan_pos++;
-      while (is_digit(*scan_pos)) scan_pos++;
-    }
-    if (*scan_pos == 'e' || *scan_pos == 'E') {
-      scan_pos++;
-      if (*scan_pos == '+' || *scan_pos == '-') scan_pos++;
-      while (is_digit(*scan_pos)) scan_pos++;
+    for (;;) {
+      if (scan_pos >= line_end) break;
+      unsigned char d = static_cast<unsigned char>(*scan_pos);
+      unsigned char e = static_cast<unsigned char>(scan_pos[1]);
+      bool exponent = d == 'e' || d == 'E' || d == 'p' || d == 'P';
+      if (exponent && (e == '+' || e == '-') && scan_pos + 1 < line_end) {
+        scan_pos += 2;
+      } else if (is_identifier_char(d) || d == '.') {
+        scan_pos++;
+      } else if (d == '\'' && scan_pos + 1 < line_end && is_identifier_char(e)) {
+        scan_pos += 2;
+      } else {
+        break;
+      }
     }
   }
-  while (is_number_suffix(*scan_pos)) scan_pos++;
   token_text.end = scan_pos;
   return tok_constant;
+}
+
+// Whether the identifier just scanned is the prefix of a raw string literal
+// (R, LR, uR, UR or u8R) with its opening quote right behind it.
+bool is_raw_string_prefix() {
+  if (*scan_pos != '"') return false;
+  std::string_view prefix(token_text.first, size_t(token_text.end - token_text.first));
+  return prefix == "R" || prefix == "LR" || prefix == "uR" || prefix == "UR" || prefix == "u8R";
+}
+
+// A raw string literal: prefix, quote, delimiter of up to 16 characters, "(",
+// the characters as they stand, ")", the delimiter and a quote.  It may run
+// over several lines; each line end inside it is stored as a newline.
+int scan_raw_string() {
+  raw_string_token = true;
+  int k = 0;  // last position filled
+  auto store = [&k](char ch) {
+    if (k < max_name_length) name_buffer[++k] = ch;
+  };
+  for (const char *p = token_text.first; p < token_text.end; p++) store(*p);
+  store(*scan_pos++);
+  const char *delimiter = scan_pos;
+  while (scan_pos < line_end && *scan_pos != '(' && scan_pos - delimiter <= 16) store(*scan_pos++);
+  char closing[20];
+  size_t delimiter_length = size_t(scan_pos - delimiter);
+  if (scan_pos >= line_end || *scan_pos != '(') {
+    report_error("! String didn't end");
+    scan_pos = line_end;
+    token_text = {name_buffer + 1, name_buffer + 1 + k};
+    return tok_string;
+  }
+  closing[0] = ')';
+  std::memcpy(closing + 1, delimiter, delimiter_length);
+  closing[delimiter_length + 1] = '"';
+  size_t closing_length = delimiter_length + 2;
+  store(*scan_pos++);
+  for (;;) {
+    if (scan_pos >= line_end) {
+      if (!next_line()) {
+        report_error("! Input ended in middle of string");
+        break;
+      }
+      // A new section ends a raw string that was never closed.
+      if (line_buf[0] == '@' && control_code_table[static_cast<unsigned char>(line_buf[1])] == ctl_section_start) {
+        report_error("! String didn't end");
+        break;
+      }
+      store('\n');
+      continue;
+    }
+    if (size_t(line_end - scan_pos) >= closing_length && std::memcmp(scan_pos, closing, closing_length) == 0) {
+      for (size_t i = 0; i < closing_length; i++) store(*scan_pos++);
+      while (scan_pos < line_end && is_identifier_char(*scan_pos)) store(*scan_pos++);
+      break;
+    }
+    store(*scan_pos++);
+  }
+  if (k >= max_name_length) {
+    diag_write("\n! String too long: ");
+    diag_write(std::string_view(name_buffer + 1, 25));
+    report_error("...");
+  }
+  token_text = {name_buffer + 1, name_buffer + 1 + k};
+  return tok_string;
 }
 
 // A string or character constant, copied into name_buffer; a backslash at
@@ -136,6 +251,10 @@ int scan_string(unsigned char c) {
       ch = *scan_pos++;
     }
     store(ch);
+  }
+  // A literal suffix right behind the closing quote belongs to the string.
+  if (!classic_mode()) {
+    while (scan_pos < line_end && is_identifier_char(*scan_pos)) store(*scan_pos++);
   }
   if (k >= max_name_length) {
     diag_write("\n! String too long: ");
@@ -291,6 +410,7 @@ void reset_lexer() {
   in_preprocessor_line = false;
   macros_placed = false;
   suppress_line_marks = false;
+  raw_string_token = false;
 }
 
 void store_line_mark() {
@@ -326,6 +446,7 @@ int next_token() {
       }
       return tok_newline;
     }
+    raw_string_token = false;
     unsigned char c = *scan_pos;
     if (comment_open || (c == '/' && (scan_pos[1] == '*' || scan_pos[1] == '/'))) {
       if (skip_comment_text(comment_open || scan_pos[1] == '*')) return tok_newline;
@@ -339,12 +460,18 @@ int next_token() {
         if (is_digit(*scan_pos)) return scan_number(c);
         break;
       case kind_wide:
-        if (*scan_pos != '\'' && *scan_pos != '"') return scan_identifier();
+        if (*scan_pos != '\'' && *scan_pos != '"') {
+          scan_identifier();
+          if (is_raw_string_prefix()) return scan_raw_string();
+          return tok_identifier;
+        }
         return scan_string(c);
       case kind_quote:
         return scan_string(c);
       case kind_identifier:
-        return scan_identifier();
+        scan_identifier();
+        if (is_raw_string_prefix()) return scan_raw_string();
+        return tok_identifier;
       case kind_white:
         if (in_preprocessor_line) {
           if (scan_pos <= line_end) return ' ';

@@ -100,6 +100,14 @@ void store_group(int delimiter) {
         report_error("! Double @ should be used in string");
       }
     }
+    // A line end inside a raw string is written as a line end, outside the
+    // string's group, so that no backslash joins the lines.
+    if (*k == '\n' && raw_string_token) {
+      append_token_byte(delimiter);
+      append_token_byte(tok_newline);
+      append_token_byte(delimiter);
+      continue;
+    }
     append_token_byte(static_cast<unsigned char>(*k));
   }
   append_token_byte(delimiter);

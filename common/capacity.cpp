@@ -146,7 +146,7 @@ void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
 
 bool size_is_classic(capacity_setting setting) { return from_classic_in_force[setting]; }
 
-bool limits_are_classic() { return classic_limits_in_force; }
+bool classic_mode() { return classic_limits_in_force; }
 
 void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }
 

@@ -120,11 +120,13 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 void choose_capacities(int tool, const char *text);
 // Whether classic chose the size in force of this setting.
 bool size_is_classic(capacity_setting setting);
-// Whether the value begins with "classic": then the limits that no setting
-// sizes are the classic ones too (input lines of at most 99 characters, file
-// names of at most 55, include names of at most 59); otherwise lines and
-// file names have any length.
-bool limits_are_classic();
+// Whether the value begins with "classic": then the programs behave exactly
+// as they always did.  The limits that no setting sizes are the classic ones
+// (input lines of at most 99 characters, file names of at most 55, include
+// names of at most 59), and C is read and printed without the later
+// additions to the language (new constants, reserved words and grammar).
+// Otherwise lines and file names have any length and today's C is read.
+bool classic_mode();
 // Whether a DRUXCAPACITY value (nullptr when unset) begins with "classic".
 bool value_sets_classic_limits(const char *text);
 // The offending part of a bad value, or nullptr.

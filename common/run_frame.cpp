@@ -109,7 +109,7 @@ void read_command_line() {
       }
     }
     size_t length = std::strlen(arg);
-    bool classic = limits_are_classic();
+    bool classic = classic_mode();
     switch (++file_args) {
       case 1: {
         if (classic && length > size_t(max_source_arg)) fatal_stop("! Filename too long\n", arg);

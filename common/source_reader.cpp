@@ -340,7 +340,7 @@ bool open_include_file() {
   const char *name_end = scan_pos;
   while (*name_end != ' ' && *name_end != '\t' && *name_end != '"') name_end++;
   size_t length = size_t(name_end - scan_pos);
-  bool classic = limits_are_classic();
+  bool classic = classic_mode();
   if (classic && length > classic_file_name_length) {
     report_error("! Include file name too long");
     return false;
@@ -462,7 +462,7 @@ bool read_raw_line(input_stream &stream) {
       break;
     }
     long room = long(line_buf_last + 1 - k);
-    if (room == 0 && !limits_are_classic() && widen_line_buf(k)) continue;
+    if (room == 0 && !classic_mode() && widen_line_buf(k)) continue;
     if (room == 0) {
       int c = get_char(stream);
       if (c == '\n' && k[-1] == '\r') k--;

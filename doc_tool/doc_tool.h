@@ -51,6 +51,7 @@ enum control_code : uint8_t {
 // Results of next_token besides characters and control codes.
 enum token_code : uint8_t {
   tok_short_comment = 3,
+  tok_directive = 5,  // a directive word right after "#" (the lexer's directive_category)
   tok_long_comment = 9,
   tok_constant = 128,
   tok_string = 129,
@@ -70,6 +71,9 @@ enum identifier_kind : uint8_t {
   kind_typewriter = 3,
   kind_function_template = 4,
   kind_custom = 5,
+  // Reserved words whose scraps are expressions ("nullptr", "true"): a kind
+  // that no category has.
+  kind_reserved_exp = 44,
 };
 
 inline int kind_of(name_index p) { return name_dir[p].right; }
@@ -93,6 +97,8 @@ enum category : uint8_t {
   cat_lt = 13,
   cat_gt = 14,
   cat_angle = 15,
+  cat_designator = 16,  // beyond classic C: the "." of a designator
+  cat_attribute = 17,   // beyond classic C: "__attribute__", "alignas" and the like
   cat_scope = 18,
   cat_base_list = 19,
   cat_decl = 20,

@@ -2,8 +2,11 @@
 // table, the category names, the reserved words, and the three passes.
 #include "driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "cross_references.h"
 #include "dependency_file.h"
@@ -72,6 +75,7 @@ constexpr category_name printed_categories[] = {
     {cat_comma, ","},            {cat_open_paren, "("},
     {cat_close_paren, ")"},      {cat_lt, "<"},
     {cat_gt, ">"},               {cat_angle, "\\<"},
+    {cat_designator, "designator"}, {cat_attribute, "attribute"},
     {cat_scope, "::"},           {cat_base_list, "\\:"},
     {cat_decl, "decl"},          {cat_struct_head, "struct_head"},
     {cat_alfop, "alfop"},        {cat_stmt, "stmt"},
@@ -202,6 +206,45 @@ constexpr reserved_word reserved_words[] = {
 };
 static_assert(sizeof(reserved_words) / sizeof(reserved_words[0]) == 97);
 
+// Beyond classic C the words above that name preprocessor directives are
+// not reserved (the lexer knows them right after "#"), and these are.
+constexpr std::string_view directive_names[] = {"define", "elif",   "endif",  "error", "ifdef",
+                                                "ifndef", "include", "line",  "pragma", "undef"};
+constexpr reserved_word modern_reserved_words[] = {
+    {"_Alignas", cat_attribute},      {"_Alignof", cat_sizeof},      {"_Atomic", cat_const},
+    {"_BitInt", cat_sizeof},       {"_Bool", cat_raw},            {"_Complex", cat_raw},
+    {"_Generic", cat_sizeof},      {"_Imaginary", cat_raw},       {"_Noreturn", cat_int},
+    {"_Pragma", cat_sizeof},       {"_Static_assert", cat_sizeof}, {"_Thread_local", cat_int},
+    {"__asm__", cat_sizeof},       {"__attribute__", cat_attribute}, {"__declspec", cat_attribute},       {"__inline", cat_int},         {"__inline__", cat_int},
+    {"__restrict", cat_const},     {"__restrict__", cat_const},   {"__typeof__", cat_sizeof},
+    {"alignas", cat_attribute},       {"alignof", cat_sizeof},       {"char16_t", cat_raw},
+    {"char32_t", cat_raw},         {"char8_t", cat_raw},          {"co_await", cat_sizeof},
+    {"co_return", cat_case},       {"co_yield", cat_sizeof},        {"consteval", cat_int},
+    {"constexpr", cat_int},        {"constinit", cat_int},        {"decltype", cat_sizeof},
+    {"false", kind_reserved_exp},            {"final", cat_const},          {"int16_t", cat_raw},
+    {"int32_t", cat_raw},          {"int64_t", cat_raw},          {"int8_t", cat_raw},
+    {"intmax_t", cat_raw},         {"intptr_t", cat_raw},         {"max_align_t", cat_raw},
+    {"noexcept", cat_const},       {"nullptr", kind_reserved_exp},          {"nullptr_t", cat_raw},
+    {"override", cat_const},       {"restrict", cat_const},       {"static_assert", cat_sizeof},
+    {"thread_local", cat_int},     {"true", kind_reserved_exp},             {"typeof", cat_sizeof},
+    {"typeof_unqual", cat_sizeof}, {"uint16_t", cat_raw},         {"uint32_t", cat_raw},
+    {"uint64_t", cat_raw},         {"uint8_t", cat_raw},          {"uintmax_t", cat_raw},
+    {"uintptr_t", cat_raw},
+};
+
+// The words that only C++ reserves: "@s language C" in limbo makes them
+// ordinary identifiers.
+constexpr std::string_view cplusplus_words[] = {
+    "and",          "and_eq",    "bitand",   "bitor",    "catch",       "class",
+    "co_await",     "co_return", "co_yield", "compl",    "const_cast",  "consteval",
+    "constinit",    "decltype",  "delete",   "dynamic_cast", "explicit", "export",
+    "final",        "friend",    "mutable",  "namespace", "new",        "noexcept",
+    "not",          "not_eq",    "operator", "or",       "or_eq",       "override",
+    "private",      "protected", "public",   "reinterpret_cast", "static_cast", "template",
+    "this",         "throw",     "try",      "typeid",   "typename",    "using",
+    "virtual",      "xor",       "xor_eq",
+};
+
 // An identifier matches a lookup of its own kind; a plain lookup (kind 0)
 // also finds function templates, custom identifiers and reserved words, so
 // an index entry never collides with an identifier of the same text.
@@ -233,7 +276,16 @@ void fill_category_names() {
 }
 
 void enter_reserved_words() {
-  for (const reserved_word &entry : reserved_words) lookup_identifier(entry.word, nullptr, entry.kind);
+  bool modern = !classic_mode();
+  for (const reserved_word &entry : reserved_words) {
+    if (modern && std::find(std::begin(directive_names), std::end(directive_names), entry.word) != std::end(directive_names)) {
+      continue;
+    }
+    lookup_identifier(entry.word, nullptr, entry.kind);
+  }
+  if (modern) {
+    for (const reserved_word &entry : modern_reserved_words) lookup_identifier(entry.word, nullptr, entry.kind);
+  }
   reserved_words_end = name_next;
   lookup_identifier("TeX", nullptr, kind_custom);
   lookup_identifier("make_pair", nullptr, kind_function_template);
@@ -250,6 +302,14 @@ void name_output_files() {
 }
 
 }  // namespace
+
+void declare_c_program() {
+  declared_c = true;
+  for (std::string_view word : cplusplus_words) {
+    name_index p = lookup_identifier(word.data(), word.data() + word.size(), kind_ordinary);
+    set_kind(p, kind_ordinary);
+  }
+}
 
 void reset_doc_tool() {
   reset_front_end();

@@ -17,6 +17,10 @@ extern char category_names[256][category_name_size];
 // kind is 5 or more is not indexed unless "@!" asks for it.
 extern name_index reserved_words_end;
 
+// "@s language C": the words that only C++ reserves become ordinary
+// identifiers for the rest of the run.
+void declare_c_program();
+
 // Brings every stage of the documentation tool, and the front end, back to
 // the state of a fresh process.
 void reset_doc_tool();

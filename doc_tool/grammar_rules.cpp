@@ -438,6 +438,106 @@ constexpr rule_row new_exp_rows[] = {
   R(99, {},                                            relabel(0, cat_exp),         {}, -2),
 };
 
+// Rows tried before those above beyond classic C, for the constructs of
+// later C and C++.  Their rule numbers start at 150.
+
+constexpr rule_row modern_exp_rows[] = {
+  // A function's "const" (and "noexcept", "override", "final") after its
+  // parameters, when these read as an expression.
+  R(150, {cat_const, one_of(cat_open_brace, cat_semicolon, cat_const)},  combine(0, 1, cat_exp),         {s0, m(' '), s1}, -2),
+  // A word before a type or a specifier is a macro that stands for one,
+  // unless the word is an old-style function head and a parameter's
+  // declaration follows it.
+  R(1,   {cat_int, cat_exp, one_of(cat_semicolon, cat_comma)},           combine(0, 0, cat_fn_decl),     {s0, m(indent_tok), p(indent_tok)}, 0, {underline(0)}),
+  R(151, {cat_struct},                                                    relabel(0, cat_int),            {}, 0),
+  R(151, {one_of(cat_int, cat_raw), not_of(cat_exp, cat_semicolon, cat_comma, cat_close_paren, cat_gt)}, relabel(0, cat_int), {}, 0),
+  R(151, {one_of(cat_int, cat_raw), cat_exp, not_of(cat_semicolon, cat_comma)}, relabel(0, cat_int),    {}, 0),
+  // A name with "*" or "&" before ")" is a type: "(T *)".
+  // A template's name before "<" and a type: an argument list.
+  R(158, {cat_lt, one_of(cat_raw, cat_int, cat_struct, cat_const, cat_decl_head)}, relabel(1, cat_angle), {}, 1),
+  // A lambda's trailing return type.
+  R(162, {cat_binop, cat_int, one_of(cat_open_brace, cat_stmt)},        collapse(0, 2, cat_exp),        {}, -2),
+  // A lambda among the arguments of a call.
+  R(159, {cat_comma, cat_function},                                       relabel(2, cat_exp),            {}, 0),
+  // A trailing comma before "}".
+  R(155, {cat_comma, cat_close_brace},                                    collapse(0, 1, cat_exp),        {}, -2),
+  // A parenthesised type before a braced list with designators: a compound
+  // literal.
+  R(156, {cat_open_brace, cat_designator},                                relabel(0, cat_cast),           {}, 0),
+  R(152, {one_of(cat_ubinop, cat_ubinop_maybe), one_of(cat_close_paren, cat_comma, cat_gt)},  combine(0, 1, cat_decl_head),  {s0, m(' '), m('{'), s1, m('}')}, -2),
+  R(152, {one_of(cat_ubinop, cat_ubinop_maybe), one_of(cat_ubinop, cat_ubinop_maybe), one_of(cat_close_paren, cat_comma, cat_gt)},
+       combine(0, 2, cat_decl_head),  {s0, m(' '), m('{'), s1, s2, m('}')}, -2),
+  // A "const" after a type's name ("T const &").
+  R(165, {cat_const, one_of(cat_ubinop, cat_ubinop_maybe)},               combine(0, 1, cat_int),         {s0, m(' '), s1}, -1),
+};
+
+constexpr rule_row modern_preproc_open_rows[] = {
+  // A macro whose name and body became one declaration.
+  R(166, {one_of(cat_decl_head, cat_decl, cat_int), cat_preproc_close},  combine(0, 2, cat_insert),  {p(inserted_tok), s0, m(' '), s1, s2}, -1),
+  // A macro whose body is one declaration, statement or type.
+  R(166, {cat_exp, one_of(cat_decl_head, cat_decl, cat_int, cat_raw, cat_const, cat_stmt, cat_cast, cat_struct), cat_preproc_close},
+       combine(0, 3, cat_insert),  {p(inserted_tok), s0, m(' '), s1, str(" \\5"), s2, s3}, -1),
+};
+
+constexpr rule_row modern_lt_rows[] = {
+  // "<" before a pointer type waits for the type to form ("<T *>").
+  N(    {cat_exp, one_of(cat_ubinop, cat_ubinop_maybe), one_of(cat_gt, cat_ubinop, cat_ubinop_maybe)}),
+};
+
+constexpr rule_row modern_binop_rows[] = {
+  // An empty braced initialiser ("= {}").
+  R(164, {cat_open_brace, cat_close_brace},  combine(1, 2, cat_exp),  {s1, p('\\'), p(','), s2}, -1),
+  // A lambda as an operand.
+  R(159, {cat_function, one_of(cat_semicolon, cat_comma, cat_close_paren)},  relabel(1, cat_exp),  {}, 0),
+};
+
+constexpr rule_row modern_if_rows[] = {
+  // "if constexpr" and "if consteval".
+  R(168, {cat_int},  combine(0, 1, cat_if),  {s0, m(' '), s1}, 0),
+};
+
+constexpr rule_row modern_open_paren_lambda_rows[] = {
+  // A lone comma in parentheses, as in "__VA_OPT__(,)".
+  R(169, {cat_comma, cat_close_paren},  collapse(0, 2, cat_exp),  {}, -2),
+  R(159, {cat_function, one_of(cat_comma, cat_close_paren)},  relabel(1, cat_exp),  {}, 0),
+  R(154, {cat_tag, cat_exp, cat_close_paren},  collapse(0, 3, cat_exp),  {}, -2),
+};
+
+constexpr rule_row modern_struct_rows[] = {
+  // "final" after a class's name.
+  R(160, {one_of(cat_exp, cat_int), cat_const},  combine(1, 2, category_of_s1),  {s1, m(' '), s2}, 0),
+};
+
+constexpr rule_row modern_base_list_rows[] = {
+  // An access word before a base class.
+  R(163, {cat_int, cat_exp},  combine(1, 2, cat_exp),  {s1, m(' '), s2}, 0),
+};
+
+constexpr rule_row modern_decl_head_rows[] = {
+  // An attribute after a declarator waits until it is whole.
+  N(     {cat_exp, cat_attribute}),
+  // An alias ("using T = int;") or a trailing return type ("-> int;").
+  R(161, {cat_binop, cat_int, cat_semicolon},                     collapse(0, 2, cat_decl_head),  {}, -1),
+  R(161, {cat_binop, one_of(cat_int, cat_exp), cat_open_brace},   collapse(0, 2, cat_decl_head),  {}, -1),
+  R(150, {cat_exp, cat_const, one_of(cat_open_brace, cat_semicolon, cat_const, cat_close_paren, cat_comma)},  combine(1, 2, cat_exp),  {s1, m(' '), s2}, 0),
+};
+
+constexpr rule_row modern_attribute_rows[] = {
+  // "__attribute__((...))" or "alignas(...)" qualifies a declaration as
+  // "const" does.
+  R(167, {one_of(cat_cast, cat_exp)},  combine(0, 1, cat_const),  {s0, s1}, -2),
+};
+
+constexpr rule_row modern_designator_rows[] = {
+  R(157, {cat_exp},  collapse(0, 1, cat_exp),  {}, -2),
+};
+
+constexpr rule_row modern_for_rows[] = {
+  // A range-based "for", whose head is a declaration.
+  R(153, {cat_cast},  combine(0, 1, cat_else_like),  {s0, m(' '), s1}, -2),
+};
+
+
 // clang-format on
 
 template <size_t n>
@@ -497,6 +597,23 @@ constexpr std::array<rule_table, 256> index_by_category() {
   return t;
 }
 
+constexpr std::array<rule_table, 256> index_modern_by_category() {
+  std::array<rule_table, 256> t{};
+  t[cat_exp] = table_of(modern_exp_rows);
+  t[cat_for] = table_of(modern_for_rows);
+  t[cat_decl_head] = table_of(modern_decl_head_rows);
+  t[cat_designator] = table_of(modern_designator_rows);
+  t[cat_attribute] = table_of(modern_attribute_rows);
+  t[cat_open_paren] = table_of(modern_open_paren_lambda_rows);
+  t[cat_binop] = table_of(modern_binop_rows);
+  t[cat_struct] = table_of(modern_struct_rows);
+  t[cat_base_list] = table_of(modern_base_list_rows);
+  t[cat_preproc_open] = table_of(modern_preproc_open_rows);
+  t[cat_lt] = table_of(modern_lt_rows);
+  t[cat_if] = table_of(modern_if_rows);
+  return t;
+}
+
 // A row may only replace scraps that exist: the scraps first..last are real
 // when the window test of the last one rejects "zero" (the sequence has no
 // gaps).  Its items name only those scraps, combine rows have items and the
@@ -536,5 +653,7 @@ constexpr bool tables_are_sound(const std::array<rule_table, 256> &t) {
 const rule_table generic_rules = table_of(generic_rows);
 constexpr std::array<rule_table, 256> rules_by_category = index_by_category();
 static_assert(tables_are_sound(rules_by_category));
+constexpr std::array<rule_table, 256> modern_rules_by_category = index_modern_by_category();
+static_assert(tables_are_sound(modern_rules_by_category));
 
 }  // namespace doc_tool

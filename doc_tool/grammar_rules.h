@@ -95,5 +95,8 @@ struct rule_table {
 extern const rule_table generic_rules;
 // The rules of each first category (empty for categories without rules).
 extern const std::array<rule_table, 256> rules_by_category;
+// Beyond classic C, the rules of each first category tried before those of
+// rules_by_category, for the constructs of later C and C++.
+extern const std::array<rule_table, 256> modern_rules_by_category;
 
 }  // namespace doc_tool

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "cross_references.h"
 #include "driver.h"
@@ -21,6 +22,9 @@ bool in_preprocessor_line;
 bool in_include_line;
 int trace_level;
 int next_code;
+int directive_category;
+bool directive_expected;
+bool declared_c;
 
 void reset_lexer() {
   name_buffer[0] = ' ';
@@ -30,6 +34,9 @@ void reset_lexer() {
   in_preprocessor_line = in_include_line = false;
   trace_level = 0;
   next_code = 0;
+  directive_category = 0;
+  directive_expected = false;
+  declared_c = false;
 }
 
 namespace {
@@ -66,33 +73,91 @@ inline void deliver_name_buffer() {
   token_end = name_buffer + 1 + fill;
 }
 
+// Digits of the given kind; beyond classic C a "'" between two of them is a
+// digit separator and is kept.
+template <typename Digit>
+void copy_digits_of(Digit is_kind) {
+  for (;;) {
+    if (is_kind(at(scan_pos))) {
+      store(*scan_pos++);
+    } else if (*scan_pos == '\'' && !classic_mode() && scan_pos + 1 < line_end && fill > 0 &&
+               is_kind(at(scan_pos - 1)) && is_kind(at(scan_pos + 1))) {
+      store(*scan_pos++);
+    } else {
+      return;
+    }
+  }
+}
+
 // A number, coded: "~" for octal, "^" for hexadecimal, "_" for the
-// exponent's "e" and "$" before each suffix letter, in upper case.
+// exponent's "e" and "$" before each suffix letter, in upper case.  Beyond
+// classic C a hexadecimal floating constant keeps its "." and its "p"
+// exponent, a binary constant its "0b", and the suffixes "z" and "wb" are
+// suffix letters too.
 int scan_number(unsigned char c) {
   fill = 0;
+  bool modern = !classic_mode();
   if (c == '\\') {
     store('~');
     copy_digits();
   } else if (c == '0' && (*scan_pos == 'x' || *scan_pos == 'X')) {
     scan_pos++;
     store('^');
-    while (is_hex_digit(at(scan_pos))) store(*scan_pos++);
+    if (!modern) {
+      while (is_hex_digit(at(scan_pos))) store(*scan_pos++);
+    } else {
+      copy_digits_of(is_hex_digit);
+      if (*scan_pos == '.') {
+        store(*scan_pos++);
+        copy_digits_of(is_hex_digit);
+      }
+      if ((*scan_pos == 'p' || *scan_pos == 'P') && scan_pos + 1 < line_end) {
+        store('p');
+        scan_pos++;
+        if (*scan_pos == '+' || *scan_pos == '-') store(*scan_pos++);
+        copy_digits_of(is_digit);
+      }
+    }
+  } else if (modern && c == '0' && (*scan_pos == 'b' || *scan_pos == 'B') && (scan_pos[1] == '0' || scan_pos[1] == '1')) {
+    store('0');
+    store(*scan_pos++);
+    copy_digits_of([](unsigned char d) { return d == '0' || d == '1'; });
   } else if (c == '0' && is_digit(at(scan_pos))) {
     store('~');
-    copy_digits();
+    copy_digits_of(is_digit);
   } else {
     store(char(c));
-    while (is_digit(at(scan_pos)) || *scan_pos == '.') store(*scan_pos++);
+    for (;;) {
+      if (*scan_pos == '.') {
+        store(*scan_pos++);
+      } else if (is_digit(at(scan_pos)) || (modern && *scan_pos == '\'')) {
+        int before = fill;
+        copy_digits_of(is_digit);
+        if (fill == before) break;
+      } else {
+        break;
+      }
+    }
     if (*scan_pos == 'e' || *scan_pos == 'E') {
       scan_pos++;
       store('_');
       if (*scan_pos == '+' || *scan_pos == '-') store(*scan_pos++);
-      copy_digits();
+      copy_digits_of(is_digit);
     }
   }
   for (;;) {
     char s = *scan_pos;
-    if (s == 'u' || s == 'U' || s == 'l' || s == 'L' || s == 'f' || s == 'F') {
+    bool suffix = s == 'u' || s == 'U' || s == 'l' || s == 'L' || s == 'f' || s == 'F';
+    if (modern && !suffix) {
+      suffix = s == 'z' || s == 'Z' || ((s == 'w' || s == 'W') && (scan_pos[1] == 'b' || scan_pos[1] == 'B'));
+      if (suffix && (s == 'w' || s == 'W')) {
+        store('$');
+        store('W');
+        scan_pos++;
+        s = 'B';
+      }
+    }
+    if (suffix) {
       scan_pos++;
       store('$');
       store(char(s >= 'a' ? s - 'a' + 'A' : s));
@@ -112,6 +177,8 @@ void show_too_long(const char *message) {
   diag_write("...");
 }
 
+int scan_string_rest(char delimiter);
+
 // A string or character constant with its delimiters; c has just been
 // passed.  A backslash at the end of a line continues the string on the
 // next line, and both vanish.
@@ -129,6 +196,12 @@ int scan_string(unsigned char c) {
   } else if (c == '<') {
     delimiter = '>';
   }
+  return scan_string_rest(delimiter);
+}
+
+// The rest of a string after its opening delimiter; beyond classic C a
+// literal suffix right behind the closing quote belongs to it.
+int scan_string_rest(char delimiter) {
   for (;;) {
     if (scan_pos >= line_end) {
       if (line_end == line_buf || line_end[-1] != '\\') {
@@ -146,6 +219,9 @@ int scan_string(unsigned char c) {
     char ch = *scan_pos++;
     if (ch == delimiter) {
       store(ch);
+      if (delimiter != '>' && !classic_mode()) {
+        while (scan_pos < line_end && identifier_chars[at(scan_pos)]) store(*scan_pos++);
+      }
       break;
     }
     if (ch == '\\') {
@@ -161,6 +237,76 @@ int scan_string(unsigned char c) {
   }
   deliver_name_buffer();
   return tok_string;
+}
+
+// A raw string literal after its prefix and quote: the delimiter of up to 16
+// characters, "(", the characters as they stand, ")", the delimiter and a
+// quote.  A line end inside it is shown as a blank.
+int scan_raw_string_rest() {
+  const char *delimiter = scan_pos;
+  while (scan_pos < line_end && *scan_pos != '(' && *scan_pos != '"' && scan_pos - delimiter < 16) {
+    store(*scan_pos++);
+  }
+  if (scan_pos >= line_end || *scan_pos != '(') {
+    report_error("! String didn't end");
+    scan_pos = line_end;
+    deliver_name_buffer();
+    return tok_string;
+  }
+  char closing[20];
+  size_t delimiter_length = size_t(scan_pos - delimiter);
+  closing[0] = ')';
+  std::copy(delimiter, delimiter + delimiter_length, closing + 1);
+  closing[delimiter_length + 1] = '"';
+  size_t closing_length = delimiter_length + 2;
+  store(*scan_pos++);
+  for (;;) {
+    if (scan_pos >= line_end) {
+      if (!next_line()) {
+        report_error("! Input ended in middle of string");
+        scan_pos = line_buf;
+        break;
+      }
+      // A new section ends a raw string that was never closed.
+      if (line_buf[0] == '@' && control_code_of(line_buf[1]) == ctl_section_start) {
+        report_error("! String didn't end");
+        break;
+      }
+      store(' ');
+      continue;
+    }
+    if (size_t(line_end - scan_pos) >= closing_length && std::equal(closing, closing + closing_length, scan_pos)) {
+      for (size_t i = 0; i < closing_length; i++) store(*scan_pos++);
+      while (scan_pos < line_end && identifier_chars[at(scan_pos)]) store(*scan_pos++);
+      break;
+    }
+    store(*scan_pos++);
+  }
+  if (fill >= max_name_text) {
+    show_too_long("\n! String too long: ");
+    raise_to_error();
+  }
+  deliver_name_buffer();
+  return tok_string;
+}
+
+// Whether the identifier token_first..token_end, with a quote right behind
+// it, is the prefix of a string: u8, u, U or L, or R after one of them or
+// alone for a raw string.
+bool is_string_prefix(bool &raw) {
+  std::string_view w(token_first, size_t(token_end - token_first));
+  raw = w == "R" || w == "LR" || w == "uR" || w == "UR" || w == "u8R";
+  if (raw) return *scan_pos == '"';
+  return w == "u8" || w == "u" || w == "U";
+}
+
+// A string whose prefix is token_first..token_end; the quote comes next.
+int scan_prefixed_string(bool raw) {
+  fill = 0;
+  for (const char *p = token_first; p < token_end; p++) store(*p);
+  char delimiter = *scan_pos++;
+  store(delimiter);
+  return raw ? scan_raw_string_rest() : scan_string_rest(delimiter);
 }
 
 // The verbatim text after "@=", up to "@>" on the same line.  Its first
@@ -266,6 +412,38 @@ int scan_control_code() {
   }
 }
 
+// The words that name preprocessor directives: beyond classic C they are
+// reserved only right after the "#" that begins a preprocessor line, and are
+// ordinary identifiers everywhere else.
+struct directive_word {
+  std::string_view word;
+  uint8_t category;
+};
+constexpr directive_word directive_words[] = {
+    {"define", cat_define},  {"elif", cat_if},     {"elifdef", cat_if},      {"elifndef", cat_if},
+    {"embed", cat_if},       {"endif", cat_if},    {"error", cat_if},        {"ifdef", cat_if},
+    {"ifndef", cat_if},      {"include", cat_if},  {"include_next", cat_if}, {"line", cat_if},
+    {"pragma", cat_if},      {"undef", cat_if},    {"warning", cat_if},      {"import", cat_if},
+};
+
+bool is_directive_word() {
+  std::string_view w(token_first, size_t(token_end - token_first));
+  for (const directive_word &d : directive_words) {
+    if (d.word == w) {
+      directive_category = d.category;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool only_white_before(const char *p) {
+  for (const char *k = line_buf; k < p; k++) {
+    if (!is_white_space(at(k))) return false;
+  }
+  return true;
+}
+
 // A compound operator starting with c, looking only at characters before
 // line_end; c itself when there is none.
 int scan_operator(unsigned char c) {
@@ -321,6 +499,9 @@ int scan_operator(unsigned char c) {
 }  // namespace
 
 int next_token() {
+  bool after_hash = directive_expected;
+  directive_expected = false;
+  directive_category = 0;
   for (;;) {
     while (in_preprocessor_line && scan_pos == line_end - 1 && *scan_pos == '\\') {
       if (!next_line()) return ctl_section_start;
@@ -340,6 +521,13 @@ int next_token() {
       token_first = scan_pos - 1;
       while (identifier_chars[at(scan_pos)]) scan_pos++;
       token_end = scan_pos;
+      if (!classic_mode()) {
+        bool raw = false;
+        if ((*scan_pos == '"' || *scan_pos == '\'') && scan_pos < line_end && is_string_prefix(raw)) {
+          return scan_prefixed_string(raw);
+        }
+        if (after_hash && is_directive_word()) return tok_directive;
+      }
       return tok_identifier;
     }
     if (c == '@') {
@@ -348,8 +536,9 @@ int next_token() {
       continue;
     }
     if (is_white_space(c)) continue;
-    if (c == '#' && scan_pos - 1 == line_buf) {
+    if (c == '#' && (scan_pos - 1 == line_buf || (!classic_mode() && !in_preprocessor_line && only_white_before(scan_pos - 1)))) {
       in_preprocessor_line = true;
+      directive_expected = true;
       while (scan_pos < line_end && is_white_space(at(scan_pos))) scan_pos++;
       if (line_end - scan_pos >= 7 && std::equal(scan_pos, scan_pos + 7, "include")) in_include_line = true;
       return tok_preproc_begin;
@@ -409,6 +598,10 @@ void scan_limbo() {
         }
         name_index rhs = lookup_identifier(token_first, token_end, kind_ordinary);
         set_kind(lhs, kind_of(rhs));
+        if (!classic_mode() && name_length(lhs) == 8 && token_end - token_first == 1 && *token_first == 'C' &&
+            std::string_view(name_chars(lhs), 8) == "language") {
+          declare_c_program();
+        }
         break;
       }
       default:

@@ -22,6 +22,13 @@ extern int trace_level;  // 0, 1 or 2; kept across sections and passes
 // The look-ahead code handed from caller to caller: each stage leaves in it
 // the code that ended its work.
 extern int next_code;
+// The category of the directive word just returned as tok_directive.
+extern int directive_category;
+// Set while the next token is the first after the "#" of a preprocessor line.
+extern bool directive_expected;
+// Set by "@s language C" in limbo: the words that only C++ reserves are
+// ordinary identifiers.
+extern bool declared_c;
 
 int next_token();
 void scan_control_text();

@@ -113,6 +113,16 @@ void try_rules() {
       return;
     }
   }
+  if (!classic_mode()) {
+    const rule_table &modern = modern_rules_by_category[cat[0]];
+    for (int i = 0; i < modern.count; ++i) {
+      const rule_row &r = modern.rows[i];
+      if (window_matches(r, cat)) {
+        if (r.action != rule_action::no_rule) apply_row(r, cat);
+        return;
+      }
+    }
+  }
   const rule_table &table = rules_by_category[cat[0]];
   for (int i = 0; i < table.count; ++i) {
     const rule_row &r = table.rows[i];

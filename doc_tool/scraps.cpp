@@ -81,7 +81,7 @@ bool needs_escape(unsigned char c) {
 void append_literal(int count) {
   const char *limit = token_array_end();
   const char *j = token_first;
-  const bool whole_characters = !limits_are_classic();
+  const bool whole_characters = !classic_mode();
   int sequence_left = 0;  // bytes of the current UTF-8 character still to come
   while (j < token_end) {
     if (count == 0 && sequence_left == 0) {
@@ -143,8 +143,18 @@ void make_char_scrap(int c, int category, int mode) {
   new_scrap(category, mode);
 }
 
+// The "<" not yet matched by a ">" since the last ";", "{" or "}".
+int open_angles;
+
 // Appends and makes scraps for one lexer token, as the scrap table says.
 void append_code(int code) {
+  if (code == '<') {
+    open_angles++;
+  } else if (code == '>' && open_angles > 0) {
+    open_angles--;
+  } else if (code == ';' || code == '{' || code == '}') {
+    open_angles = 0;
+  }
   switch (code) {
     case '!': make_scrap("\\R", cat_unop, math_on); break;
     case '~': make_scrap("\\CM", cat_unop, math_on); break;
@@ -156,6 +166,14 @@ void append_code(int code) {
     case '*': make_char_scrap(code, cat_ubinop_maybe, math_on); break;
     case '&': make_scrap("\\AND", cat_ubinop_maybe, math_on); break;
     case '.':
+      // Beyond classic C a "." after "{" or "," begins a designator.
+      if (!classic_mode() && last_scrap >= scrap_base &&
+          (scrap_info[last_scrap].category == cat_open_brace || scrap_info[last_scrap].category == cat_comma)) {
+        make_char_scrap(code, cat_designator, math_on);
+        break;
+      }
+      make_char_scrap(code, cat_binop, math_on);
+      break;
     case '/': make_char_scrap(code, cat_binop, math_on); break;
     case '=': make_scrap("\\K", cat_binop, math_on); break;
     case '|': make_scrap("\\OR", cat_binop, math_on); break;
@@ -168,7 +186,17 @@ void append_code(int code) {
     case op_logical_and: make_scrap("\\W", cat_binop, math_on); break;
     case op_logical_or: make_scrap("\\V", cat_binop, math_on); break;
     case op_arrow: make_scrap("\\MG", cat_binop, math_on); break;
-    case op_shift_right: make_scrap("\\GG", cat_binop, math_on); break;
+    case op_shift_right:
+      // Beyond classic C a ">>" that closes two open "<" closes two
+      // template argument lists.
+      if (!classic_mode() && open_angles >= 2) {
+        make_scrap("\\rangle", cat_gt, math_on);
+        make_scrap("\\rangle", cat_gt, math_on);
+        open_angles -= 2;
+        break;
+      }
+      make_scrap("\\GG", cat_binop, math_on);
+      break;
     case op_shift_left: make_scrap("\\LL", cat_binop, math_on); break;
     case op_dot_member_pointer: make_scrap("\\PA", cat_binop, math_on); break;
     case op_arrow_member_pointer: make_scrap("\\MGA", cat_binop, math_on); break;
@@ -188,6 +216,15 @@ void append_code(int code) {
     case ':': make_char_scrap(':', cat_colon, math_off); break;
 
     case tok_identifier: append_identifier(true); break;
+    case tok_directive:
+      if (directive_category == 0) {  // a stray control character, not a directive
+        append_token(inserted_tok);
+        make_char_scrap(code, cat_insert, math_any);
+        break;
+      }
+      append_token(token(reserved_ref + lookup_identifier(token_first, token_end, kind_ordinary)));
+      new_scrap(directive_category, math_any);
+      break;
     case tok_constant:
       append_string("\\T{");
       append_literal(-1);
@@ -327,6 +364,8 @@ void append_identifier(bool make_scrap) {
     if (make_scrap) {
       if (k == cat_alfop) {
         new_scrap(cat_ubinop, math_on);
+      } else if (k == kind_reserved_exp) {
+        new_scrap(cat_exp, math_any);
       } else {
         new_scrap(k, math_any);
       }
@@ -385,6 +424,7 @@ void build_outer_scraps() {
 }
 
 void empty_stores() {
+  open_angles = 0;
   tok_ptr = 1;
   text_ptr = 1;
   tok_start[0] = tok_start[1] = 1;

@@ -104,7 +104,7 @@ void finish_tex_line() {
 // cut would split (it may not have arrived whole yet) is carried whole.
 static int forced_break_point() {
   int b = tex_line_pos - 1;
-  if (limits_are_classic()) return b;
+  if (classic_mode()) return b;
   const auto *line = reinterpret_cast<const unsigned char *>(tex_line);
   for (int start = b; start > 1 && start > b - 3; --start) {
     if (utf8_sequence_length(line + start, line + tex_line_pos + 1, true) > b + 1 - start) return start - 1;

@@ -139,6 +139,13 @@ function generatedDocuments(args) {
     fs.writeFileSync(path.join(tour, name), text, 'latin1');
   }
   docs.push(weave(args.druxdoc, tour, 'count', ['count', 'count.ch'], 'guide/count.tex'));
+  // The guide's program in later C: its keywords, constants, designators and
+  // compound literals.
+  const mc = freshDir(path.join(args.work, 'modern'));
+  for (const [name, text] of guideFiles(path.join(args.repo, 'docs/guide.md'), 'modern')) {
+    fs.writeFileSync(path.join(mc, name), text, 'latin1');
+  }
+  docs.push(weave(args.druxdoc, mc, 'modern', ['modern'], 'guide/modern.tex'));
   // The stress document, with a change file.
   const st = freshDir(path.join(args.work, 'stress'));
   fs.writeFileSync(path.join(st, 'stress.q'), stress.stressDocument());

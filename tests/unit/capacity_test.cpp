@@ -89,7 +89,7 @@ TEST(CapacitySetting, ClassicLimitsComeWithClassicFirst) {
   };
   for (const auto &c : cases) {
     choose_capacities(code_tool_kind, c.text);
-    EXPECT_EQ(limits_are_classic(), c.classic_limits) << (c.text ? c.text : "unset");
+    EXPECT_EQ(classic_mode(), c.classic_limits) << (c.text ? c.text : "unset");
   }
   choose_capacities(code_tool_kind, "classic");
   EXPECT_EQ(capacity[setting_include_depth], 10u);

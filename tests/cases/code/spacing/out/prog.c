@@ -14,7 +14,7 @@ a b;
 c
 e;
 n= 0x1Fu+07+1e10+0x;
-k= a::b!=c<=d>=e==f||g&&h+++--i<<j;
+k= a::b!=c<=d>=e==f||g&&h++ +--i<<j;
 g(x,...);a.*b;
 a..b;
 #define A  1
