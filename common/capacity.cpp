@@ -112,6 +112,11 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 
 void choose_capacities(int tool, const char *text) {
   have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
+  // The classic setting keeps the messages as they always were; any other
+  // gives them their places.
+  bool classic = text != nullptr && std::strncmp(text, "classic", 7) == 0 && (text[7] == '\0' || text[7] == ',');
+  located_diagnostics = !classic;
+  diagnostic_program = tool == code_tool_kind ? "druxcode" : "druxdoc";
 }
 
 const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
