@@ -238,6 +238,7 @@ void scan_section_name(bool names_output_file) {
     name_buffer[k] = char(c);
   }
   if (k >= max_name_length) {
+    place_at_section_name();
     diag_write("\n! Section name too long: ");
     diag_write(std::string_view(name_buffer + 1, 25));
     diag_write("...");

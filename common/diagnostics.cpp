@@ -54,6 +54,13 @@ void clear_pending() {
   pending_suggestion.clear();
 }
 
+// Whether the message is marked with "! " (after the line breaks that
+// open it): a report, not a trace the author asked for.
+bool marked_message(std::string_view text) {
+  size_t first = text.find_first_not_of('\n');
+  return first != std::string_view::npos && text.compare(first, 2, "! ") == 0;
+}
+
 // Whether a record with this message and place was delivered before.
 bool seen_before(const diagnostic_record &record) {
   const diagnostic_location &w = record.where;
@@ -81,7 +88,8 @@ void deliver(diagnostic_severity severity, bool echoed) {
   } else if (locate_diagnostic == nullptr || !locate_diagnostic(record.where)) {
     record.where = {};
   } else {
-    record.placed = echoed;
+    // Before the first line there is nothing to point at.
+    record.placed = echoed && record.where.line > 0;
     if (located_diagnostics && pending_start >= 0 && pending_start <= record.where.mark) record.where.start = pending_start;
   }
   if (located_diagnostics) {
@@ -89,7 +97,7 @@ void deliver(diagnostic_severity severity, bool echoed) {
     record.suggestion = std::move(pending_suggestion);
   }
   clear_pending();
-  if (located_diagnostics && severity != severity_fatal && seen_before(record)) return;
+  if (located_diagnostics && severity != severity_fatal && marked_message(record.message) && seen_before(record)) return;
   for (int i = 0; i < consumer_count; i++) consumers[i](record);
 }
 
@@ -136,18 +144,7 @@ void print_echo(const diagnostic_location &where) {
 // marked with "! " (a trace the author asked for) is shown as always.
 void print_located(const diagnostic_record &record) {
   std::string_view text = record.message;
-  size_t first = text.find_first_not_of('\n');
-  if (first == std::string_view::npos || text.compare(first, 2, "! ") != 0) {
-    print_bytes(text);
-    if (!text.empty() && text.back() != '\n') term_putc('\n');
-    if (record.placed) {
-      print_place(record.where, true);
-      term_write("note: here\n");
-      print_echo(record.where);
-    }
-    return;
-  }
-  text.remove_prefix(first + 2);
+  text.remove_prefix(text.find_first_not_of('\n') + 2);
   std::string header, details;
   size_t line_end = text.find('\n');
   header.assign(text.substr(0, line_end));
@@ -191,7 +188,7 @@ void print_located(const diagnostic_record &record) {
 int diagnostic_column(const diagnostic_location &where) { return (where.start >= 0 ? where.start : where.mark) + 1; }
 
 void print_diagnostic(const diagnostic_record &record) {
-  if (located_diagnostics) {
+  if (located_diagnostics && marked_message(record.message)) {
     print_located(record);
     term_flush();
     return;

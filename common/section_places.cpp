@@ -132,6 +132,13 @@ void place_at_section_start(std::string_view note) {
   diagnostic_place(start);
 }
 
+void place_at_section_name() {
+  if (!begun || !located_diagnostics) return;
+  diagnostic_location start = begun_place;
+  start.mark = start.start + 2;
+  diagnostic_place(start);
+}
+
 void place_at_section_clash(name_index other, std::string_view note) {
   if (!begun || !located_diagnostics) return;
   diagnostic_location here = begun_place;

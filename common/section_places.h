@@ -19,6 +19,8 @@ void record_section_place(name_index p);
 // The next record stands where the name begun starts; `note` is shown at
 // where the reader stands now.  For a name that never ended.
 void place_at_section_start(std::string_view note);
+// The next record stands where the name begun starts.
+void place_at_section_name();
 // The next record stands at the name being looked up, with a note at the
 // first place of `other`.  For a clash of two names.
 void place_at_section_clash(name_index other, std::string_view note);

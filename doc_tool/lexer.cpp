@@ -224,6 +224,7 @@ void scan_section_name(char opener) {
     name_buffer[k] = c;
   }
   if (filled) {
+    place_at_section_name();
     show_too_long("\n! Section name too long: ");
     raise_to_warning();
   }
