@@ -20,6 +20,8 @@ void (*run_exit_hook)(int exit_status) = exit_process;
 static int no_wrap_up() { return 1; }
 int (*wrap_up_run)() = no_wrap_up;
 
+void (*finish_diagnostics)() = nullptr;
+
 void end_run(int exit_status) {
   run_exit_hook(exit_status);
   // A hook that returns still ends the run.
@@ -52,13 +54,6 @@ void clear_pending() {
   pending_start = -1;
   pending_related.clear();
   pending_suggestion.clear();
-}
-
-// Whether the message is marked with "! " (after the line breaks that
-// open it): a report, not a trace the author asked for.
-bool marked_message(std::string_view text) {
-  size_t first = text.find_first_not_of('\n');
-  return first != std::string_view::npos && text.compare(first, 2, "! ") == 0;
 }
 
 // Whether a record with this message and place was delivered before.
@@ -143,23 +138,8 @@ void print_echo(const diagnostic_location &where) {
 // follow it (an output line, a file name) after the echo.  A message not
 // marked with "! " (a trace the author asked for) is shown as always.
 void print_located(const diagnostic_record &record) {
-  std::string_view text = record.message;
-  text.remove_prefix(text.find_first_not_of('\n') + 2);
   std::string header, details;
-  size_t line_end = text.find('\n');
-  header.assign(text.substr(0, line_end));
-  while (line_end != std::string_view::npos) {
-    text.remove_prefix(line_end + 1);
-    line_end = text.find('\n');
-    std::string_view line = text.substr(0, line_end);
-    if (!line.empty() && line[0] == ' ' && details.empty()) {
-      header.append(line);
-    } else if (!line.empty() || line_end != std::string_view::npos) {
-      details.append(line);
-      details.push_back('\n');
-    }
-  }
-  while (!header.empty() && header.back() == ' ') header.pop_back();
+  split_message(record.message, header, details);
   if (term_line_open()) term_putc('\n');
   print_place(record.where, record.placed);
   term_write(severity_word(record.severity));
@@ -184,6 +164,34 @@ void print_located(const diagnostic_record &record) {
 }
 
 }  // namespace
+
+bool marked_message(std::string_view text) {
+  size_t first = text.find_first_not_of('\n');
+  return first != std::string_view::npos && text.compare(first, 2, "! ") == 0;
+}
+
+void split_message(std::string_view text, std::string &header, std::string &details) {
+  header.clear();
+  details.clear();
+  size_t first = text.find_first_not_of('\n');
+  if (first == std::string_view::npos) return;
+  text.remove_prefix(first);
+  if (text.compare(0, 2, "! ") == 0) text.remove_prefix(2);
+  size_t line_end = text.find('\n');
+  header.assign(text.substr(0, line_end));
+  while (line_end != std::string_view::npos) {
+    text.remove_prefix(line_end + 1);
+    line_end = text.find('\n');
+    std::string_view line = text.substr(0, line_end);
+    if (!line.empty() && line[0] == ' ' && details.empty()) {
+      header.append(line);
+    } else if (!line.empty()) {
+      details.append(line);
+      details.push_back('\n');
+    }
+  }
+  while (!header.empty() && header.back() == ' ') header.pop_back();
+}
 
 int diagnostic_column(const diagnostic_location &where) { return (where.start >= 0 ? where.start : where.mark) + 1; }
 

@@ -78,6 +78,13 @@ using diagnostic_consumer = void (*)(const diagnostic_record &record);
 // The terminal printer: the message, then for an echoed record the location
 // line and the line split at the mark.
 void print_diagnostic(const diagnostic_record &record);
+// Whether a message is a report (it begins with "! " after its line
+// breaks) rather than a trace the author asked for.
+bool marked_message(std::string_view message);
+// A report's text in the located form: its first line without the "! ",
+// with the lines that continue it (they begin with a blank) joined on, and
+// the lines that follow it (an output line, a file name), each ended.
+void split_message(std::string_view message, std::string &header, std::string &details);
 // The column a place is shown at, counted from 1: where what the message is
 // about begins.
 int diagnostic_column(const diagnostic_location &where);
@@ -131,6 +138,9 @@ struct run_ended {
   int status;
 };
 extern void (*run_exit_hook)(int exit_status);
+// Called, when set, by the run's wrap-up after its last message: the
+// records' log for machines is completed.  It must not end the run.
+extern void (*finish_diagnostics)();
 [[noreturn]] void end_run(int exit_status);
 // What a fatal stop does before end_run: the run's lifecycle installs its
 // wrap-up (files closed, closing lines), which returns the exit status.
