@@ -84,7 +84,7 @@ void deliver(diagnostic_severity severity, bool echoed) {
     record.where = {};
   } else {
     // Before the first line there is nothing to point at.
-    record.placed = echoed && record.where.line > 0;
+    record.placed = (echoed || (located_diagnostics && pending_start >= 0)) && record.where.line > 0;
     if (located_diagnostics && pending_start >= 0 && pending_start <= record.where.mark) record.where.start = pending_start;
   }
   if (located_diagnostics) {

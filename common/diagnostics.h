@@ -109,7 +109,8 @@ void diagnostic_about(int entry);
 void diagnostic_note(std::string_view text);
 // The next record stands here rather than where the reader stands.
 void diagnostic_place(const diagnostic_location &where);
-// The next record begins at this column of the reader's line.
+// The next record begins at this column of the reader's line (a warning
+// so marked is placed there too).
 void diagnostic_start(int column);
 // The next record gets another place, and a replacement for its text.
 void diagnostic_related_place(const diagnostic_location &where, std::string_view message);
