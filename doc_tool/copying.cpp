@@ -111,11 +111,8 @@ void check_tex_pitfall(char c) {
       warn_tex_pitfall(at, "\n! # in a comment is TeX's parameter sign; write \\#");
       break;
     case '^':
-    case '_':
-      if (!comment_math) {
-        warn_tex_pitfall(at, c == '^' ? "\n! ^ in a comment is for formulas only; write C text between bars, as |x^y|"
-                                      : "\n! _ in a comment is for formulas only; write \\_ or C text between bars, as |max_len|");
-      }
+      // An "_" is safe: the comment macros print it outside formulas.
+      if (!comment_math) warn_tex_pitfall(at, "\n! ^ in a comment is for formulas only; write C text between bars, as |x^y|");
       break;
     case '$':
       comment_math = !comment_math;
