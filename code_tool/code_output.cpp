@@ -232,8 +232,12 @@ inline stored_token read_stored_token() {
 }
 
 void print_not_present(name_index p) {
-  // Located, the message stands at each use of the name.
+  // Located, the message stands at each use of the name, once.
   int place = first_section_place(p);
+  if (place >= 0 && !first_report_of(p)) {
+    raise_to_error();
+    return;
+  }
   name_index meant = place >= 0 ? likely_section_name(p) : 0;
   do {
     if (place >= 0) {

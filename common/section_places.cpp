@@ -1,6 +1,7 @@
 // Section-name places and the names most likely meant.
 #include "section_places.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,16 @@ std::string line_texts;
 // The first and the last place of each name.
 std::unordered_map<name_index, std::pair<int, int>> name_places;
 
+// The names a message has already been placed at every use of, and the
+// names found most likely meant.
+std::unordered_map<name_index, name_index> names_meant;
+std::unordered_map<name_index, bool> names_reported;
+// Cells of edit distance left to compute in this run: the search for the
+// name meant gives up beyond it rather than slow a run with thousands of
+// names down.
+long long distance_budget = 0;
+constexpr long long distance_budget_per_run = 20000000;
+
 // The name begun: where it starts.
 bool begun = false;
 diagnostic_location begun_place;
@@ -51,27 +62,35 @@ bool defined_here() {
   return false;
 }
 
-// The edit distance of a and b, or limit + 1 when it is greater than limit.
+// The edit distance of a and b, or limit + 1 when it is greater than limit:
+// only the band of cells within `limit` of the diagonal is computed.
 size_t edit_distance(std::string_view a, std::string_view b, size_t limit) {
   if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-  std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  const size_t over = limit + 1;
+  std::vector<size_t> row(b.size() + 1, over), next(b.size() + 1, over);
+  for (size_t j = 0; j <= b.size() && j <= limit; j++) row[j] = j;
   for (size_t i = 1; i <= a.size(); i++) {
-    next[0] = i;
+    size_t low = i > limit ? i - limit : 1, high = std::min(b.size(), i + limit);
+    distance_budget -= long(high - low + 1);
+    if (distance_budget < 0) return over;
+    std::fill(next.begin(), next.end(), over);
+    next[0] = i <= limit ? i : over;
     size_t smallest = next[0];
-    for (size_t j = 1; j <= b.size(); j++) {
+    for (size_t j = low; j <= high; j++) {
       size_t replace = row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-      size_t d = std::min(replace, std::min(row[j], next[j - 1]) + 1);
+      size_t d = std::min({replace, row[j] + 1, next[j - 1] + 1, over});
       next[j] = d;
       smallest = std::min(smallest, d);
     }
-    if (smallest > limit) return limit + 1;
+    if (smallest > limit) return over;
     row.swap(next);
   }
-  return row[b.size()];
+  return std::min(row[b.size()], over);
 }
 
 }  // namespace
+
+static name_index find_likely_name(name_index p);
 
 std::string section_name_string(name_index p) {
   std::string text;
@@ -175,11 +194,22 @@ diagnostic_location section_place(int i) {
 
 bool section_place_defines(int i) { return places[size_t(i)].defines; }
 
+bool first_report_of(name_index p) { return names_reported.try_emplace(p, true).second; }
+
 name_index likely_section_name(name_index p) {
+  auto known = names_meant.find(p);
+  if (known != names_meant.end()) return known->second;
+  name_index best = find_likely_name(p);
+  names_meant.emplace(p, best);
+  return best;
+}
+
+name_index find_likely_name(name_index p) {
   std::string wanted = section_name_string(p);
   if (wanted.empty()) return 0;
-  // At most a third of the name may differ, and never more than 8 edits.
-  size_t limit = std::min<size_t>(8, std::max<size_t>(1, wanted.size() / 3));
+  // At most a third of the name may differ (nothing in a name of one or
+  // two characters), and never more than 8 edits.
+  size_t limit = std::min<size_t>(8, wanted.size() / 3);
   name_index best = 0;
   size_t best_score = limit + 1;
   for (const auto &[q, span] : name_places) {
@@ -193,6 +223,7 @@ name_index likely_section_name(name_index p) {
     // counts as one edit.
     size_t shorter = std::min(wanted.size(), candidate.size());
     if (shorter >= 3 && wanted.compare(0, shorter, candidate, 0, shorter) == 0) score = std::min<size_t>(score, 1);
+    if (score > limit) continue;
     if (score < best_score || (score == best_score && best != 0 && q < best)) {
       best = q;
       best_score = score;
@@ -215,5 +246,8 @@ void reset_section_places() {
   files.clear();
   line_texts.clear();
   name_places.clear();
+  names_meant.clear();
+  names_reported.clear();
+  distance_budget = distance_budget_per_run;
   begun = false;
 }

@@ -36,6 +36,9 @@ diagnostic_location section_place(int i);
 // Whether the name at place i is defined there ("@<name@>=").
 bool section_place_defines(int i);
 
+// True the first time it is asked about p in a run: a message placed at
+// every use of a name is given once.
+bool first_report_of(name_index p);
 // The defined name the author most likely meant by p, judged by edit
 // distance and by prefix; 0 for none.
 name_index likely_section_name(name_index p);

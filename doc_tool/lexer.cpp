@@ -372,6 +372,8 @@ void scan_control_text() {
     token_end = scan_pos;
     if (scan_pos == line_end + 1) {
       scan_pos = line_end;
+      // Located at the code that opened it ("@^", "@t", ...).
+      if (token_first - 2 >= line_buf) diagnostic_start(int(token_first - 2 - line_buf));
       report_error("! Control text didn't end");
       return;
     }

@@ -66,6 +66,18 @@ CASES = [
     ('druxdoc says each thing once, though it reads the line twice', 'druxdoc', ['prog'], {
         'prog.q': '@ @c\nchar *s = "open;\n'},
      [('error', 'prog.q:2:17', "String didn't end", [], None)]),
+    ('an unclosed control text is placed at its code', 'druxdoc', ['prog'], {
+        'prog.q': '@ A.\n@c\nint x; @^index entry\n'},
+     [('error', 'prog.q:3:8', "Control text didn't end", [], None)]),
+    ('TeX in a comment, at the character', 'druxdoc', ['prog'], {
+        'prog.q': '@ @c\nint a; /* 50% and $5 */\nint b; /* 50\\%, $x^2$ and x_1 */\n'},
+     [('warning', 'prog.q:2:13', '% in a comment begins a TeX comment; write \\%', [], None),
+      ('warning', 'prog.q:2:19', '$ in a comment opens a formula that is never closed', [], None)]),
+    ('a name used twice is reported at each use, once', 'druxcode', ['prog'], {
+        'prog.q': '@ @c\n@<A@>@;\n@<A@>@;\n@ @<B@>=\n@<A@>@;\n@ @c\n@<B@>@;\n'},
+     [('error', 'prog.q:2:1', 'Not present: <A>', [], None),
+      ('error', 'prog.q:3:1', 'Not present: <A>', [], None),
+      ('error', 'prog.q:5:1', 'Not present: <A>', [], None)]),
 ]
 
 HUMAN = re.compile(r'^(\S+?):(\d+):(\d+): (error|warning|fatal error|note): (.*)$')
