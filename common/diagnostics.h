@@ -43,11 +43,11 @@ struct diagnostic_related {
 
 struct diagnostic_record {
   diagnostic_severity severity;
-  // The text exactly as the terminal shows it before the location, with
-  // the line breaks that open it.
+  // The text exactly as the classic terminal form shows it before the
+  // location, with the line breaks that open it.
   std::string message;
-  // Errors and fatal stops show the location on the terminal; warnings are
-  // located for other consumers only.
+  // Errors and fatal stops show the location in the classic form; warnings
+  // are located there for other consumers only.
   bool echoed;
   diagnostic_location where;
   // Text the terminal shows after the location and the echo (how to raise
