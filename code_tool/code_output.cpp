@@ -8,6 +8,7 @@
 #include "code_tool.h"
 #include "dependency_file.h"
 #include "run_frame.h"
+#include "section_places.h"
 #include "source_reader.h"
 
 namespace code_tool {
@@ -251,10 +252,24 @@ inline stored_token read_stored_token() {
 }
 
 void print_not_present(name_index p) {
-  diag_write("\n! Not present: <");
-  show_section_name(p);
-  diagnostic_about(p);
-  report_error(">");
+  // Located, the message stands at each use of the name, once.
+  int place = first_section_place(p);
+  if (place >= 0 && !first_report_of(p)) {
+    raise_to_error();
+    return;
+  }
+  name_index meant = place >= 0 ? likely_section_name(p) : 0;
+  do {
+    if (place >= 0) {
+      diagnostic_location use = section_place(place);
+      diagnostic_place(use);
+      suggest_section_name(meant);
+    }
+    diag_write("\n! Not present: <");
+    show_section_name(p);
+    diagnostic_about(p);
+    report_error(">");
+  } while (place >= 0 && (place = next_section_place(place)) >= 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "code_tool.h"
 #include "run_frame.h"
+#include "section_places.h"
 #include "source_reader.h"
 
 namespace code_tool {
@@ -318,8 +319,10 @@ void register_output_file(name_index p) {
 // blank, and looks it up; "@(" also registers the name as an output file.
 void scan_section_name(bool names_output_file) {
   int k = 0;  // last position filled; position 0 holds a blank
+  begin_section_place();
   for (;;) {
     if (scan_pos > line_end && !next_line()) {
+      place_at_section_start("the input ends here");
       report_error("! Input ended in section name");
       break;
     }
@@ -332,10 +335,12 @@ void scan_section_name(bool names_output_file) {
       }
       int code = control_code_table[d];
       if (code == ctl_section_start) {
+        place_at_section_start("a section starts here");
         report_error("! Section name didn't end");
         break;
       }
       if (code == ctl_section_name) {
+        place_at_section_start("another name begins here");
         report_error("! Nesting of section names not allowed");
         break;
       }
@@ -352,6 +357,7 @@ void scan_section_name(bool names_output_file) {
     name_buffer[k] = char(c);
   }
   if (k >= max_name_length) {
+    place_at_section_name();
     diag_write("\n! Section name too long: ");
     diag_write(std::string_view(name_buffer + 1, 25));
     diag_write("...");
@@ -363,6 +369,7 @@ void scan_section_name(bool names_output_file) {
   } else {
     last_section_name = lookup_section_name(name_buffer + 1, name_buffer + k, false);
   }
+  record_section_place(last_section_name);
   // An ambiguous name has no entry and names no file.
   if (names_output_file && last_section_name != 0) register_output_file(last_section_name);
 }

@@ -115,6 +115,10 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 void choose_capacities(int tool, const char *text) {
   have_bad_setting = !parse_capacity_setting(text, tool, capacity, from_classic_in_force, bad_setting);
   classic_limits_in_force = !have_bad_setting && value_sets_classic_limits(text);
+  // The classic setting keeps the messages as they always were; any other
+  // gives them their places.
+  located_diagnostics = !value_sets_classic_limits(text);
+  diagnostic_program = tool == code_tool_kind ? "druxcode" : "druxdoc";
 }
 
 bool value_sets_classic_limits(const char *text) {

@@ -116,7 +116,8 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 // DRUXCAPACITY.  Nothing is printed: a bad value is remembered and reported
 // by front_end_start, after "--help" and "--version" have had their say and
 // before any file is opened.  The stores are reserved afterwards, by the
-// stages' resets.
+// stages' resets.  A value that begins with "classic" also keeps the
+// messages in their classic form; any other locates them.
 void choose_capacities(int tool, const char *text);
 // Whether classic chose the size in force of this setting.
 bool size_is_classic(capacity_setting setting);

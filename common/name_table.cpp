@@ -6,6 +6,7 @@
 
 #include "diagnostics.h"
 #include "run_settings.h"
+#include "section_places.h"
 
 char *byte_mem;
 uint32_t byte_next;
@@ -168,6 +169,7 @@ void init_name_table() {
 }
 
 void reset_name_table() {
+  reset_section_places();
   // Fresh blocks are zero: the tools keep their data in the entries'
   // fields, and no stale value of a previous run may show through.
   reserve_store(byte_mem, capacity[setting_byte_memory], setting_byte_memory);
@@ -277,6 +279,8 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
       p = c == order_less ? name_dir[p].chain : name_dir[p].right;
     } else {
       if (match != 0) {
+        place_at_section_clash(p, "the first name it matches");
+        note_section_place(match, "the other name it matches");
         diag_write("\n! Ambiguous prefix: matches <");
         show_prefix_name(p);
         diag_write(">\n and <");
@@ -302,6 +306,7 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
       if (abbreviation) {
         if (n < prefix_length(r)) set_prefix_length(r, n);
       } else {
+        place_at_section_clash(r, "the longer name");
         diag_write("\n! New name is a prefix of <");
         show_section_name(r);
         report_error(">");
@@ -311,11 +316,13 @@ name_index lookup_section_name(const char *first, const char *last, bool abbrevi
       if (!abbreviation || rest_length > 0) extend_section_entry(r, rest, last + 1, abbreviation);
       return r;
     case order_bad_extension:
+      place_at_section_clash(r, "the name it extends");
       diag_write("\n! New name extends <");
       show_section_name(r);
       report_error(">");
       return r;
     default:
+      place_at_section_clash(r, "the name it abbreviates");
       diag_write("\n! Section name incompatible with <");
       show_prefix_name(r);
       diag_write(">,\n which abbreviates <");

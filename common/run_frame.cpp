@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dependency_file.h"
+#include "machine_diagnostics.h"
 #include "name_table.h"
 #include "source_reader.h"
 
@@ -163,6 +164,7 @@ void front_end_start() {
   wrap_up_run = finish_run;
   answer_help_or_version();
   if (const char *bad = bad_capacity_setting()) fatal_stop("! Bad DRUXCAPACITY setting: ", bad);
+  if (const char *bad = choose_machine_diagnostics(std::getenv("DRUXDIAGNOSTICS"))) fatal_stop("! Bad DRUXDIAGNOSTICS setting: ", bad);
   init_name_table();
   option_flags['b'] = option_flags['h'] = option_flags['p'] = 1;
   read_command_line();
@@ -210,5 +212,6 @@ int finish_run() {
       term_write("(That was a fatal error, my friend.)\n");
   }
   term_flush();
+  if (finish_diagnostics != nullptr) finish_diagnostics();
   return run_status >= status_error ? 1 : 0;
 }

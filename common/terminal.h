@@ -12,3 +12,5 @@ void term_write_bytes(const char *first, const char *end);
 void term_putc(char c);
 void term_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void term_flush();
+// Whether a line has been begun and not yet ended.
+bool term_line_open();

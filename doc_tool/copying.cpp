@@ -83,8 +83,67 @@ int transcribe_tex_part() {
   }
 }
 
+namespace {
+
+// What TeX would stumble on in a comment, which is TeX: checked as the
+// second pass copies it, in the located form.  A formula opened with "$"
+// may run on over C text between bars.
+bool comment_math = false;
+diagnostic_location comment_math_start;
+
+void warn_tex_pitfall(const char *at, const char *message) {
+  diagnostic_start(int(at - line_buf));
+  diag_write(message);
+  raise_to_warning();
+}
+
+// c has just been read at scan_pos - 1, not escaped with a backslash.
+void check_tex_pitfall(char c) {
+  const char *at = scan_pos - 1;
+  switch (c) {
+    case '%':
+      warn_tex_pitfall(at, "\n! % in a comment begins a TeX comment; write \\%");
+      break;
+    case '&':
+      warn_tex_pitfall(at, "\n! & in a comment is TeX's alignment tab; write \\&");
+      break;
+    case '#':
+      warn_tex_pitfall(at, "\n! # in a comment is TeX's parameter sign; write \\#");
+      break;
+    case '^':
+      // An "_" is safe: the comment macros print it outside formulas.
+      if (!comment_math) warn_tex_pitfall(at, "\n! ^ in a comment is for formulas only; write C text between bars, as |x^y|");
+      break;
+    case '$':
+      comment_math = !comment_math;
+      if (comment_math && locate_diagnostic != nullptr && locate_diagnostic(comment_math_start)) {
+        comment_math_start.start = int(at - line_buf);
+        comment_math_start.mark = comment_math_start.start + 1;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The comment has ended: a formula still open is reported where it opened.
+void end_comment_checks() {
+  if (!comment_math) return;
+  comment_math = false;
+  diagnostic_place(comment_math_start);
+  diag_write("\n! $ in a comment opens a formula that is never closed; write \\$ for a dollar sign");
+  raise_to_warning();
+}
+
+}  // namespace
+
 int transcribe_comment(bool long_comment, int balance) {
   const bool appending = pass_number == 2;
+  const bool checking = appending && located_diagnostics;
+  // Entered just after the comment's opener, not after C text between bars.
+  if (checking && scan_pos - 2 >= line_buf && scan_pos[-2] == '/' && (scan_pos[-1] == '*' || scan_pos[-1] == '/')) {
+    comment_math = false;
+  }
   for (;;) {
     if (scan_pos > line_end) {
       if (!long_comment) {
@@ -105,6 +164,7 @@ int transcribe_comment(bool long_comment, int balance) {
       break;
     }
     if (appending) append_comment_char(c);
+    if (checking) check_tex_pitfall(c);
     if (c == '@') {
       if (*scan_pos++ != '@') {
         report_error("! Illegal use of @ in comment");
@@ -127,6 +187,7 @@ int transcribe_comment(bool long_comment, int balance) {
       }
     }
   }
+  if (checking) end_comment_checks();
   if (appending) {
     for (; balance > 0; balance--) {
       check_two_token_slots();

@@ -8,6 +8,7 @@
 #include "driver.h"
 #include "lexer.h"
 #include "scraps.h"
+#include "section_places.h"
 #include "reduction_engine.h"
 
 namespace doc_tool {
@@ -178,14 +179,28 @@ void check_section_names(name_index p) {
       r = ref_memory[r].next;
     }
     if (ref_memory[r].number < ref_defined) {
-      diag_write("\n! Never defined: <");
-      show_section_name(p);
-      diag_write(">");
-      diagnostic_about(p);
-      raise_to_warning();
+      // Located, the message stands at each use of the name.
+      int place = first_section_place(p);
+      name_index meant = place >= 0 ? likely_section_name(p) : 0;
+      do {
+        if (place >= 0) {
+          diagnostic_place(section_place(place));
+          suggest_section_name(meant);
+        }
+        diag_write("\n! Never defined: <");
+        show_section_name(p);
+        diag_write(">");
+        diagnostic_about(p);
+        raise_to_warning();
+      } while (place >= 0 && (place = next_section_place(place)) >= 0);
     }
     while (ref_memory[r].number >= ref_cited) r = ref_memory[r].next;
     if (r == 0 && !output_file) {
+      // Located, at its first definition.
+      int place = first_section_place(p);
+      while (place >= 0 && !section_place_defines(place)) place = next_section_place(place);
+      if (place < 0) place = first_section_place(p);
+      if (place >= 0) diagnostic_place(section_place(place));
       diag_write("\n! Never used: <");
       show_section_name(p);
       diag_write(">");

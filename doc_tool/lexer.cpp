@@ -10,6 +10,7 @@
 
 #include "cross_references.h"
 #include "driver.h"
+#include "section_places.h"
 
 namespace doc_tool {
 
@@ -329,10 +330,12 @@ int scan_verbatim() {
 void scan_section_name(char opener) {
   section_name_opener = opener;
   int k = 0;
+  begin_section_place();
   bool filled = false;  // k has reached the last position: characters were dropped
   for (;;) {
     if (scan_pos > line_end) {
       if (!next_line()) {
+        place_at_section_start("the input ends here");
         report_error("! Input ended in section name");
         scan_pos = line_buf + 1;
         break;
@@ -346,6 +349,7 @@ void scan_section_name(char opener) {
         break;
       }
       if (control_code_of(d) == ctl_section_start) {
+        place_at_section_start("a section starts here");
         report_error("! Section name didn't end");
         break;
       }
@@ -366,6 +370,7 @@ void scan_section_name(char opener) {
     name_buffer[k] = c;
   }
   if (filled) {
+    place_at_section_name();
     show_too_long("\n! Section name too long: ");
     raise_to_warning();
   }
@@ -375,6 +380,7 @@ void scan_section_name(char opener) {
   } else {
     last_section_name = lookup_section_name(name_buffer + 1, name_buffer + k, false);
   }
+  record_section_place(last_section_name);
   next_ref_mark = 0;
 }
 
@@ -555,6 +561,8 @@ void scan_control_text() {
     token_end = scan_pos;
     if (scan_pos == line_end + 1) {
       scan_pos = line_end;
+      // Located at the code that opened it ("@^", "@t", ...).
+      if (token_first - 2 >= line_buf) diagnostic_start(int(token_first - 2 - line_buf));
       report_error("! Control text didn't end");
       return;
     }

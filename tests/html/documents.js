@@ -32,7 +32,7 @@ function documents() {
       if (!fs.existsSync(outDir)) continue;
       const read = (f) => (fs.existsSync(path.join(caseDir, f)) ? fs.readFileSync(path.join(caseDir, f), 'latin1') : '');
       const stdout = read('stdout');
-      if ((read('status').trim() || '0') !== '0' || /^! .*\(l\. \d+/m.test(stdout) ||
+      if ((read('status').trim() || '0') !== '0' || /^! .*\(l\. \d+|^\S+:\d+:\d+: (error|fatal error): /m.test(stdout) ||
           ERROR_WRAP_UP.some((l) => stdout.includes(l))) continue;
       for (const tex of fs.readdirSync(outDir).filter((f) => f.endsWith('.tex')).sort()) {
         if (!fs.readFileSync(path.join(outDir, tex), 'latin1').startsWith('\\input druxmac\n')) continue;

@@ -65,7 +65,7 @@ function caseDocuments(repo) {
       const stdoutFile = path.join(caseDir, 'stdout');
       const stdout = fs.existsSync(stdoutFile) ? fs.readFileSync(stdoutFile, 'latin1') : '';
       if (status !== '0') { skipped.push(`${label}: exit status ${status}`); continue; }
-      if (/^! .*\(l\. \d+/m.test(stdout) || ERROR_WRAP_UP.some((l) => stdout.includes(l))) {
+      if (INPUT_ERROR.test(stdout) || ERROR_WRAP_UP.some((l) => stdout.includes(l))) {
         skipped.push(`${label}: druxdoc reported an input error`);
         continue;
       }
@@ -86,6 +86,43 @@ function caseDocuments(repo) {
   return { docs, skipped };
 }
 
+// An error in the input, as the classic messages and the located ones report it.
+const INPUT_ERROR = /^! .*\(l\. \d+|^\S+:\d+:\d+: (error|fatal error): /m;
+
+// Comments that TeX cannot typeset as written, each with the fix that
+// druxdoc's warning names: druxdoc warns about the first and not about the
+// second, TeX stops with an error on the first and typesets the second.
+const PITFALLS = [
+  ['50% of the time', '50\\% of the time'],
+  ['R&D', 'R\\&D'],
+  ['item #1', 'item \\#1'],
+  ['costs $5', 'costs \\$5'],
+  ['x^2', '|x^2|'],
+];
+
+async function checkPitfalls(args, engine, format, druxmac) {
+  const failures = [];
+  for (const [i, pair] of PITFALLS.entries()) {
+    for (const [k, comment] of pair.entries()) {
+      const dir = freshDir(path.join(args.work, 'pitfalls', `${i}-${k}`));
+      fs.writeFileSync(path.join(dir, 'pit.q'), `@ A comment.\n@c\nint a; /* ${comment} */\nint b;\n`, 'latin1');
+      const out = execFileSync(args.druxdoc, ['pit'], { cwd: dir, encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
+      const warned = /^pit\.q:3:\d+: warning: /m.test(out);
+      if (warned !== (k === 0)) failures.push(`/* ${comment} */: druxdoc ${warned ? 'warned' : 'did not warn'}:\n${out}`);
+      const files = {};
+      for (const f of fs.readdirSync(dir)) if (/\.(tex|idx|scn)$/.test(f)) files[f] = fs.readFileSync(path.join(dir, f));
+      const r = await engine.typeset('testplain', format, 'pit', Object.assign({}, files, { 'druxmac.tex': druxmac }));
+      const errors = texErrors(r.log || '');
+      const failed = errors.length > 0 || r.pages === 0;
+      if (failed !== (k === 0)) {
+        failures.push(`/* ${comment} */: TeX ${failed ? 'failed' : 'typeset it'}${errors.length ? ':\n' + errors[0] : ''}`);
+      }
+    }
+  }
+  console.log(`${failures.length ? 'FAIL' : 'ok  '} ${PITFALLS.length} comments TeX cannot typeset, and their fixes`);
+  return failures;
+}
+
 // Runs druxdoc in dir; its TeX, index and section-list files become a document.
 function weave(druxdoc, dir, job, args, label) {
   let out;
@@ -94,7 +131,7 @@ function weave(druxdoc, dir, job, args, label) {
   } catch (e) {
     throw new Error(`druxdoc ${args.join(" ")} failed in ${dir} (status ${e.status}, signal ${e.signal}, ${e.message}):\n${e.stdout}${e.stderr}`);
   }
-  if (/^! .*\(l\. \d+/m.test(out)) throw new Error(`druxdoc ${args.join(' ')} reported an input error:\n${out}`);
+  if (INPUT_ERROR.test(out)) throw new Error(`druxdoc ${args.join(' ')} reported an input error:\n${out}`);
   const files = {};
   for (const f of fs.readdirSync(dir)) {
     if (/\.(tex|idx|scn)$/.test(f)) files[f] = fs.readFileSync(path.join(dir, f));
@@ -395,6 +432,9 @@ async function main() {
     if (problems.length) failures.push(`${doc.label} (log: ${path.join(dir, doc.job + '.log')})\n  ` + problems.join('\n  '));
     console.log(`${problems.length ? 'FAIL' : 'ok  '} ${doc.label}: ${r.pages} page(s)`);
   }
+
+  const pitfalls = await checkPitfalls(args, engine, format, druxmac);
+  if (pitfalls.length) failures.push('comments that TeX cannot typeset:\n  ' + pitfalls.join('\n  '));
 
   const names = readNames(path.join(__dirname, 'control_sequences.txt'))
     .concat(readNames(path.join(__dirname, 'derived_forms.txt')));

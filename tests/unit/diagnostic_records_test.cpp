@@ -64,8 +64,10 @@ TEST_F(DiagnosticRecords, EachRecordSaysWhereTheReaderStood) {
     EXPECT_EQ(r.where.echo, wanted[i].echo);
     EXPECT_EQ(r.where.mark, wanted[i].mark);
   }
-  // The terminal printer shows each record as the location line and the split line.
-  EXPECT_NE(shown.find("! String didn't end. (l. 3 of include file part.q)\n char *s = \"open;\n"), std::string::npos)
+  // The terminal printer shows each record at its file, line and column, with
+  // the line (a tab as one blank) and a caret under the column.
+  EXPECT_NE(shown.find("part.q:3:18: error: String didn't end\n    3 |  char *s = \"open;\n      |                  ^\n"),
+            std::string::npos)
       << shown;
 }
 

@@ -52,6 +52,7 @@ class DocReductionEngine : public testing::Test {
  protected:
   void SetUp() override {
     choose_capacities(doc_tool_kind, nullptr);
+    located_diagnostics = false;  // the tests read the messages in their classic form
     reset_scraps();
     reset_reduction_engine();
     for (int c = 0; c < 255; ++c) std::strcpy(category_names[c], "UNKNOWN");

@@ -67,6 +67,7 @@ class DocScraps : public testing::Test {
  protected:
   void SetUp() override {
     choose_capacities(doc_tool_kind, nullptr);
+    located_diagnostics = false;  // the tests read the messages in their classic form
     set_up_doc_tool();
     init_name_table();
     run_exit_hook = throw_run_ended;

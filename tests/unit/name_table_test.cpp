@@ -28,6 +28,7 @@ class NameTable : public testing::Test {
   // The table empty, at the sizes `setting` (a DRUXCAPACITY value) gives.
   void start(int kind, const char *setting = "classic") {
     choose_capacities(kind, setting);
+    located_diagnostics = false;  // the tests read the messages in their classic form
     reset_name_table();
     tool_kind = int16_t(kind);
     entry_matches = kind == code_tool_kind ? same_bytes : doc_matches;
