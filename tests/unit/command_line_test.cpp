@@ -114,8 +114,10 @@ void read_args_to_stderr(int kind, std::vector<std::string> args, const char *ca
 }
 
 TEST(CommandLineDeathTest, RefusesBadArguments) {
-  const std::string usage_code = "! Usage: druxcode \\[options\\] qalfile\\[\\.q\\] \\[\\{changefile\\[\\.ch\\]\\|-\\} \\[outfile\\[\\.c\\]\\]\\]\n\n";
-  const std::string usage_doc = "! Usage: druxdoc \\[options\\] qalfile\\[\\.q\\] \\[\\{changefile\\[\\.ch\\]\\|-\\} \\[outfile\\[\\.tex\\]\\]\\]\n\n";
+  // With the default sizes a message that belongs to no line begins with
+  // the program's name.
+  const std::string usage_code = "druxcode: fatal error: Usage: druxcode \\[options\\] qalfile\\[\\.q\\] \\[\\{changefile\\[\\.ch\\]\\|-\\} \\[outfile\\[\\.c\\]\\]\\]\n\n";
+  const std::string usage_doc = "druxdoc: fatal error: Usage: druxdoc \\[options\\] qalfile\\[\\.q\\] \\[\\{changefile\\[\\.ch\\]\\|-\\} \\[outfile\\[\\.tex\\]\\]\\]\n\n";
   const std::string fatal = "\\(That was a fatal error, my friend\\.\\)\n$";
   struct death_case {
     int kind;
