@@ -12,6 +12,7 @@ namespace code_tool {
 
 char_span token_text;
 name_index last_section_name;
+const char *token_start;
 bool comment_open;
 bool in_preprocessor_line;
 bool macros_placed;
@@ -327,6 +328,7 @@ int next_token() {
       return tok_newline;
     }
     unsigned char c = *scan_pos;
+    token_start = scan_pos;
     if (comment_open || (c == '/' && (scan_pos[1] == '*' || scan_pos[1] == '/'))) {
       if (skip_comment_text(comment_open || scan_pos[1] == '*')) return tok_newline;
       continue;
