@@ -37,6 +37,16 @@ bool server::answer_from_compiler(const std::string &method, const json &params,
                (result->is_object() && result->contains("items") && (*result)["items"].empty()) ||
                (result->is_object() && result->contains("signatures") && (*result)["signatures"].empty());
   if (empty) return false;
+  if (method == "textDocument/hover") {
+    // The index's sections first, then the compiler's type.
+    json index = hover(a, at, encoding_);
+    const json &ours = index.is_object() && index.contains("contents") ? index["contents"] : json();
+    json &theirs = (*result)["contents"];
+    if (ours.is_object() && ours.contains("value") && theirs.is_object() && theirs.contains("value") && theirs["value"].is_string()) {
+      theirs["value"] = ours["value"].get<std::string>() + "\n\n---\n\n" + theirs["value"].get<std::string>();
+      theirs["kind"] = "markdown";
+    }
+  }
   respond(id, std::move(*result));
   return true;
 }
