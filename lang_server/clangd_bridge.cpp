@@ -660,4 +660,43 @@ std::optional<json> clangd_bridge::at_place(const analysis &a, const std::string
   return result;
 }
 
+json clangd_bridge::inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding) {
+  json hints = json::array();
+  if (!running() || a.tangled == nullptr || a.tangled->outputs.empty() || a.drift_of(file) != nullptr) return hints;
+  const program_state *program = nullptr;
+  for (const auto &[root, p] : programs_) {
+    if (p.sent.get() == &a) program = &p;
+  }
+  if (program == nullptr) return hints;
+  const tangled_output &main = a.tangled->outputs[0];
+  json params;
+  params["textDocument"]["uri"] = uri_of_path(program->main_path);
+  params["range"]["start"] = json{{"line", 0}, {"character", 0}};
+  params["range"]["end"] = json{{"line", main.lines.line_count()}, {"character", 0}};
+  json response = call(standard_hints_ ? "textDocument/inlayHint" : "clangd/inlayHints", params, 3000);
+  if (standard_hints_ && field(field(response, "error"), "code") == -32601) {
+    // clangd 14 has them under its own name only.
+    standard_hints_ = false;
+    response = call("clangd/inlayHints", params, 3000);
+  }
+  const json &result = field(response, "result");
+  if (!result.is_array()) return hints;
+  for (const json &hint : result) {
+    std::optional<source_place> at = source_of(a, field(hint, "position"));
+    if (!at || at->file != file || at->line < first_line || at->line > last_line) continue;
+    json label = field(hint, "label");
+    int kind = 0;
+    const json &given = field(hint, "kind");
+    if (given.is_number_integer()) kind = given.get<int>();
+    if (given == "type") kind = 1;
+    if (given == "parameter") kind = 2;
+    json item{{"position", range_of(a, text_span{at->file, at->line, at->column, at->column}, encoding)["start"]}, {"label", label}};
+    if (kind != 0) item["kind"] = kind;
+    if (kind == 2) item["paddingRight"] = false;
+    // A fragment written twice gives its hints once.
+    if (std::find(hints.begin(), hints.end(), item) == hints.end()) hints.push_back(std::move(item));
+  }
+  return hints;
+}
+
 }  // namespace lang_server

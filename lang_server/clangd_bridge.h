@@ -67,7 +67,9 @@ class clangd_bridge {
   // time.  Places in the result's "range" are mapped back.
   std::optional<json> at_place(const analysis &a, const std::string &method, const request_place &at,
                                const json &extra, position_encoding encoding);
-  // The tangled place of a literate place, in clangd's terms.
+  // The compiler's inlay hints (parameter names, deduced types) in lines
+  // first_line to last_line of a file of the analysis, each once.
+  json inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
   bool running() const { return child_ > 0 && !dead_; }
 
  private:
@@ -94,6 +96,7 @@ class clangd_bridge {
 
   clangd_settings settings_;
   bool tried_ = false;
+  bool standard_hints_ = true;  // clangd answers textDocument/inlayHint; else its own clangd/inlayHints
   bool dead_ = false;
   std::optional<std::string> log_;
   std::string temp_;  // the private temporary directory

@@ -36,6 +36,7 @@ const std::set<std::string> compiler_requests = {
 const std::set<std::string> document_requests = {
     "textDocument/documentSymbol",      "textDocument/foldingRange", "textDocument/semanticTokens/full",
     "textDocument/semanticTokens/range", "textDocument/references",   "textDocument/rename",
+    "textDocument/inlayHint",
 };
 
 // The stretch where two texts differ: their longest common start and end
@@ -204,6 +205,9 @@ void server::answer(const std::string &method, const json &params, const json &i
       place_of(*a, file, range.start, encoding_);  // checked, as any place
       place_of(*a, file, range.end, encoding_);
       respond_text(id, semantic_tokens(*a, file, int(range.start.line), int(range.end.line), encoding_));
+    } else if (method == "textDocument/inlayHint") {
+      client_range range = decode_range(member(params, "range"));
+      respond(id, clangd_.inlay_hints(*a, file, int(range.start.line), int(range.end.line), encoding_));
     } else {
       request_place at = place_of(*a, file, decode_position(params).position, encoding_);
       if (answer_from_compiler(method, params, id, *a, at)) return;
@@ -252,7 +256,8 @@ json server::initialize(const json &params) {
                 {"completionProvider", {{"triggerCharacters", {"<", "(", ".", ">"}}}},
                 {"declarationProvider", true},
                 {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
-                {"documentHighlightProvider", true}}},
+                {"documentHighlightProvider", true},
+                {"inlayHintProvider", true}}},
               {"serverInfo", {{"name", "druxls"}, {"version", "3.61"}}}};
 }
 

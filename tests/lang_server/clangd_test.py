@@ -131,6 +131,14 @@ class Bridge(unittest.TestCase):
         self.assertEqual(self.at("textDocument/definition", 9, 11),
                          [{"uri": uri(self.path("prog.q")),
                            "range": {"start": {"line": 20, "character": 4}, "end": {"line": 20, "character": 8}}}])
+        # Signature help inside a call; highlights of n, the fragment used twice once;
+        # the parameter name of printf's first argument as an inlay hint.
+        self.assertEqual(self.at("textDocument/signatureHelp", 9, 15)["signatures"][0]["label"], "show(struct point *p) -> int")
+        self.assertEqual(sorted((h["range"]["start"]["line"], h["range"]["start"]["character"])
+                                for h in self.at("textDocument/documentHighlight", 9, 6)), [(9, 6), (10, 8), (13, 17), (25, 0)])
+        hints = self.client.request("textDocument/inlayHint", {"textDocument": {"uri": uri(self.path("prog.q"))}, "range": {
+            "start": {"line": 0, "character": 0}, "end": {"line": 30, "character": 0}}})["result"]
+        self.assertEqual(hints, [{"position": {"line": 13, "character": 9}, "label": "format: ", "kind": 2, "paddingRight": False}])
         # At a place that is not C code, the index answers as before.
         self.assertIsNone(self.at("textDocument/hover", 0, 3))
         # The tangled program is kept elsewhere: nothing is written beside the source.
