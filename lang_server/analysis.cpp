@@ -39,7 +39,7 @@ std::mutex tools_in_use;
 // What a run is serving: set around each run.
 struct run_context {
   analysis *serving = nullptr;
-  const open_texts *texts = nullptr;
+  open_texts *texts = nullptr;
   const std::atomic<bool> *abandon = nullptr;
   std::string directory;  // of the source: relative names are taken from here
   std::string *captured = nullptr;  // where written bytes go, when wanted
@@ -192,7 +192,7 @@ std::string directory_of(const std::string &path) {
 // replay and its texts are locals).
 class serving_scope {
  public:
-  serving_scope(analysis &a, const open_texts *texts, const std::atomic<bool> *abandon) {
+  serving_scope(analysis &a, open_texts *texts, const std::atomic<bool> *abandon) {
     context = run_context{&a, texts, abandon, directory_of(a.input.source_path), nullptr, 0};
   }
   ~serving_scope() { context = run_context{}; }
@@ -204,7 +204,7 @@ class serving_scope {
 // The documentation tool keeps its index's cross-references (option x)
 // for the identifiers; the code tool has no index.
 template <typename Run>
-void run_tool(analysis &a, const open_texts *texts, const std::atomic<bool> *abandon, std::vector<raw_record> *into,
+void run_tool(analysis &a, open_texts *texts, const std::atomic<bool> *abandon, std::vector<raw_record> *into,
               Run run_passes, bool with_index = false) {
   prepare_process();
   serving_scope serving(a, texts, abandon);
@@ -329,14 +329,15 @@ int analysis::file_of(const std::string &path) const {
   return -1;
 }
 
-int analysis::load(const std::string &path, const open_texts *texts) {
+int analysis::load(const std::string &path, open_texts *texts) {
   int known = file_of(path);
   if (known >= 0) return known;
   auto file = std::make_shared<source_file>();
   file->path = path;
-  auto open = texts == nullptr ? open_texts::const_iterator() : texts->find(path);
+  auto open = texts == nullptr ? open_texts::iterator() : texts->find(path);
   if (texts != nullptr && open != texts->end()) {
-    file->text = open->second;
+    // Read once: a second opening finds the file among files.
+    file->text = std::move(open->second);
   } else {
     // Only regular files: a directory or a device would never end.
     struct stat status;
@@ -355,7 +356,7 @@ int analysis::load(const std::string &path, const open_texts *texts) {
   return int(files.size()) - 1;
 }
 
-std::unique_ptr<analysis> analysis::run(const analysis_input &input, const open_texts &texts,
+std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts &texts,
                                         const std::atomic<bool> *abandon) {
   std::lock_guard<std::mutex> tools(tools_in_use);
   auto a = std::make_unique<analysis>();

@@ -162,10 +162,11 @@ struct text_drift {
 
 class analysis {
  public:
-  // A run on the texts; when `abandon` becomes true, the run reads the end
-  // of its files at once, and its result is of no use.  Runs of the tools
-  // take turns: one at a time in the process.
-  static std::unique_ptr<analysis> run(const analysis_input &input, const open_texts &texts,
+  // A run on the texts, which it takes (moves out of the map) as it reads
+  // them; when `abandon` becomes true, the run reads the end of its files at
+  // once, and its result is of no use.  Runs of the tools take turns: one at
+  // a time in the process.
+  static std::unique_ptr<analysis> run(const analysis_input &input, open_texts &texts,
                                        const std::atomic<bool> *abandon = nullptr);
 
   analysis_input input;
@@ -208,7 +209,7 @@ class analysis {
 
   // For the runs: the file a name the tools opened stands for.
   std::map<std::string, int> opened_names;
-  int load(const std::string &path, const open_texts *texts);
+  int load(const std::string &path, open_texts *texts);
 
  private:
   void scan_sections();

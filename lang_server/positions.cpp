@@ -16,6 +16,21 @@ int line_index::line_of(size_t offset) const {
   return int(after - starts_.begin()) - 1;
 }
 
+void line_index::edit(size_t offset, size_t removed, std::string_view inserted) {
+  // Lines that started inside the replaced bytes go; the inserted text's
+  // line breaks start new ones; every later start moves by the difference.
+  auto first = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  auto last = std::upper_bound(first, starts_.end(), offset + removed);
+  size_t kept = size_t(first - starts_.begin());
+  starts_.erase(first, last);
+  for (size_t k = kept; k < starts_.size(); k++) starts_[k] = starts_[k] - removed + inserted.size();
+  std::vector<size_t> added;
+  for (size_t i = 0; i < inserted.size(); i++) {
+    if (inserted[i] == '\n') added.push_back(offset + i + 1);
+  }
+  starts_.insert(starts_.begin() + std::ptrdiff_t(kept), added.begin(), added.end());
+}
+
 std::string_view line_index::line(std::string_view text, int number) const {
   if (number < 0 || number >= line_count()) return {};
   size_t start = starts_[size_t(number)];

@@ -23,6 +23,8 @@ class line_index {
   size_t line_start(int number) const { return starts_[size_t(number)]; }
   // The line that holds the byte at offset.
   int line_of(size_t offset) const;
+  // Follows an edit of the text: `removed` bytes at offset replaced by `inserted`.
+  void edit(size_t offset, size_t removed, std::string_view inserted);
 
  private:
   std::vector<size_t> starts_{0};

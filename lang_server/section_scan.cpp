@@ -461,6 +461,13 @@ std::string collapse_blanks(std::string_view text) {
 }
 
 void analysis::scan_sections() {
+  // Room for the tokens and the identifiers' places of the whole input at
+  // once: large blocks are mapped pages, of which only those filled are
+  // touched, and none is copied as the lists grow.
+  size_t bytes = 0;
+  for (const auto &f : files) bytes += f->text.size();
+  tokens.reserve(bytes / 3 + 16);
+  identifier_places.reserve(bytes / 4 + 16);
   section_walk walk(*this);
   while (next_line()) {
     bool from_change = reading_change && include_level == change_level;

@@ -1,8 +1,11 @@
 // Message dispatch, documents, the scheduling of analyses, and publishing.
 #include "server.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace lang_server {
 
@@ -44,9 +47,15 @@ const std::set<std::string> document_requests = {
 text_drift drift_between(std::string_view analysed, std::string_view current) {
   text_drift d;
   size_t shorter = std::min(analysed.size(), current.size());
+  constexpr size_t block = 4096;  // compared a block at a time first
   size_t start = 0;
+  while (start + block <= shorter && std::memcmp(analysed.data() + start, current.data() + start, block) == 0) start += block;
   while (start < shorter && analysed[start] == current[start]) start++;
   size_t end = 0;
+  while (end + block <= shorter - start &&
+         std::memcmp(analysed.data() + analysed.size() - end - block, current.data() + current.size() - end - block, block) == 0) {
+    end += block;
+  }
   while (end < shorter - start && analysed[analysed.size() - 1 - end] == current[current.size() - 1 - end]) end++;
   d.changed = true;
   d.offset = start;
@@ -294,10 +303,6 @@ void server::carry(const analysis &a) {
       d.generation = current.generation;
       continue;
     }
-    if (current.lines_generation != current.generation || current.lines.line_count() == 0) {
-      current.lines = line_index(current.text);
-      current.lines_generation = current.generation;
-    }
     d = drift_between(a.files[f]->text, current.text);
     d.changed = d.removed != 0 || d.inserted != 0;
     d.current = current.text;
@@ -336,8 +341,10 @@ std::vector<const analysis *> server::all_analyses() {
 
 void server::did_open(const json &params) {
   open_params open = decode_open(params);
+  std::lock_guard<std::mutex> writing(texts_lock_);
   document &doc = documents_[open.path];
   doc.text = std::move(open.text);
+  doc.lines = line_index(doc.text);
   doc.version = open.version;
   doc.generation = ++generations_;
   changed(open.path);
@@ -348,13 +355,15 @@ void server::did_change(const json &params) {
   auto found = documents_.find(change.path);
   if (found == documents_.end()) return;
   document &doc = found->second;
+  std::lock_guard<std::mutex> writing(texts_lock_);
   for (text_change &c : change.changes) {
     if (!c.range) {
       doc.text = std::move(c.text);
+      doc.lines = line_index(doc.text);
       continue;
     }
     // An incremental change: the range in the client's columns.
-    line_index lines(doc.text);
+    const line_index &lines = doc.lines;
     size_t offsets[2];
     bool valid = true;
     int k = 0;
@@ -368,6 +377,7 @@ void server::did_change(const json &params) {
     }
     if (!valid || offsets[0] > offsets[1]) continue;  // a change that fits no text is dropped
     doc.text.replace(offsets[0], offsets[1] - offsets[0], c.text);
+    doc.lines.edit(offsets[0], offsets[1] - offsets[0], c.text);
   }
   doc.version = change.version;
   doc.generation = ++generations_;
@@ -376,7 +386,10 @@ void server::did_change(const json &params) {
 
 void server::did_close(const json &params) {
   std::string path = decode_document(params).path;
-  documents_.erase(path);
+  {
+    std::lock_guard<std::mutex> writing(texts_lock_);
+    documents_.erase(path);
+  }
   analyses_.erase(path);
   clangd_.forget(path);
   wanted_.erase(path);
@@ -417,10 +430,26 @@ void server::schedule() {
     analysis_job job;
     job.root = root;
     job.input = input_for(root);
-    for (const auto &[path, doc] : documents_) {
-      job.texts.emplace(path, doc.text);
-      job.stamps.emplace(path, document_stamp{doc.version, doc.generation});
-    }
+    // The texts are copied on the worker's thread, as the job starts.
+    job.take_texts = [this](open_texts &texts, std::map<std::string, document_stamp> &stamps) {
+      // Room for each text is made, and its pages touched, before the lock
+      // is taken: under it there is only the copying, so that an edit never
+      // waits long for the worker.
+      {
+        std::lock_guard<std::mutex> reading(texts_lock_);
+        for (const auto &[path, doc] : documents_) texts[path].reserve(doc.text.size() + 4096);
+      }
+      for (auto &[path, text] : texts) text.resize(text.capacity(), ' ');
+      std::lock_guard<std::mutex> reading(texts_lock_);
+      for (auto it = texts.begin(); it != texts.end();) {
+        auto doc = documents_.find(it->first);
+        it = doc == documents_.end() ? texts.erase(it) : std::next(it);
+      }
+      for (const auto &[path, doc] : documents_) {
+        texts[path].assign(doc.text);
+        stamps.emplace(path, document_stamp{doc.version, doc.generation});
+      }
+    };
     running_ = root;
     started_++;
     worker_.start(std::move(job));
@@ -438,6 +467,7 @@ void server::finished(finished_job done) {
       // latest analysis there is; its diagnostics wait for the next.
       analyses_[done.root] = std::shared_ptr<analysis>(std::move(done.result));
       clangd_.update(done.root, analyses_[done.root]);
+      malloc_trim(0);  // the analysis it replaces is given back
       if (outdated(*analyses_[done.root])) wanted_.insert(done.root);
       settle_roots();
       publish();

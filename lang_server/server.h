@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,8 +35,7 @@ class server {
     std::string text;
     long long version = 0;
     unsigned long long generation = 0;
-    line_index lines;  // of text, made when a request needs it
-    unsigned long long lines_generation = 0;
+    line_index lines;  // of text
   };
   // A request that waits for the first analysis of its document.
   struct waiting_request {
@@ -94,7 +94,10 @@ class server {
   // The initialization option "changeFile": unset, a name, or none.
   bool change_file_given_ = false;
   std::string change_file_;
-  std::map<std::string, document> documents_;  // the open documents, by path
+  // The open documents, by path.  The worker reads their texts as a job
+  // starts: changes to them are made under texts_lock_.
+  std::map<std::string, document> documents_;
+  std::mutex texts_lock_;
   unsigned long long generations_ = 0;
   std::map<std::string, std::shared_ptr<analysis>> analyses_;  // by the analysed document's path
   std::set<std::string> wanted_;   // documents to analyse, merged: at most one analysis each

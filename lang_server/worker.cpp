@@ -2,9 +2,11 @@
 #include "worker.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 namespace lang_server {
 
@@ -60,15 +62,26 @@ void analysis_worker::loop() {
       job = std::move(*job_);
       job_.reset();
     }
-    std::unique_ptr<analysis> result = analysis::run(job.input, job.texts, &abandon_);
-    if (abandon_.load(std::memory_order_relaxed)) {
+    std::unique_ptr<analysis> result;
+    try {
+      if (job.take_texts) job.take_texts(job.texts, job.stamps);
+      result = analysis::run(job.input, job.texts, &abandon_);
+    } catch (const std::exception &) {
+      // Out of memory, say: no result, as for an abandoned run.
+    }
+    if (result == nullptr || abandon_.load(std::memory_order_relaxed)) {
       result.reset();
     } else {
       result->stamps = std::move(job.stamps);
     }
+    std::string root = std::move(job.root);
+    job = analysis_job{};
+    // What the run and its texts held goes back to the system before the
+    // next run: without this, the freed pieces of each run stay resident.
+    malloc_trim(0);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = finished_job{std::move(job.root), std::move(result)};
+      finished_ = finished_job{std::move(root), std::move(result)};
     }
     char signal = 1;
     while (wake_write_ >= 0 && ::write(wake_write_, &signal, 1) < 0 && errno == EINTR) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,11 @@ namespace lang_server {
 struct analysis_job {
   std::string root;  // the analysed document's path
   analysis_input input;
-  open_texts texts;  // the open documents' texts when the job was made
-  std::map<std::string, document_stamp> stamps;  // and their stamps
+  // Called on the worker's thread as the job starts: the open documents'
+  // texts and their stamps, as they are then.
+  std::function<void(open_texts &, std::map<std::string, document_stamp> &)> take_texts;
+  open_texts texts;
+  std::map<std::string, document_stamp> stamps;
 };
 
 struct finished_job {

@@ -5,6 +5,7 @@ Usage: protocol_test.py DRUXLS"""
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -633,6 +634,14 @@ class MalformedInput(Session):
         self.assertEqual(other.proc.wait(timeout=20), 1)
         other.proc.stdout.close()
         other.proc.stderr.close()
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_lists_every_option(self):
+        done = subprocess.run([DRUXLS, "--help"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 0)
+        for option in ("--stdio", "--help", "--version"):
+            self.assertIn("  " + option + " ", done.stdout)
 
 
 if __name__ == "__main__":

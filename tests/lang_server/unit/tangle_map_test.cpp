@@ -46,7 +46,8 @@ std::unique_ptr<analysis> analysed(bool with_change) {
   analysis_input input;
   input.source_path = directory() + "/prog.q";
   if (with_change) input.change_path = directory() + "/prog.ch";
-  return analysis::run(input, open_texts{});
+  open_texts none;
+  return analysis::run(input, none);
 }
 
 // The place of the n-th (from 0) occurrence of a word in a text.
