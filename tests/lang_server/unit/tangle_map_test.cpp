@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,16 +31,25 @@ const char source_text[] =
 const char part_text[] = "@ @c\tint   helper;\n";
 const char change_text[] = "@x\n{ int total = LIMIT;\n@y\n{ int total = LIMIT + 2;\n@z\n";
 
+// The fixture's files, in a directory removed at the end.
+struct scratch {
+  std::string path;
+  ~scratch() {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+};
+
 std::string directory() {
-  static std::string made = [] {
+  static scratch made{[] {
     char name[] = "/tmp/druxls-map-XXXXXX";
     std::string dir = mkdtemp(name);
     for (auto [file, text] : {std::pair{"prog.q", source_text}, {"part.w", part_text}, {"prog.ch", change_text}}) {
       std::ofstream(dir + "/" + file) << text;
     }
     return dir;
-  }();
-  return made;
+  }()};
+  return made.path;
 }
 
 std::unique_ptr<analysis> analysed(bool with_change) {
