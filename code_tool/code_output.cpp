@@ -274,6 +274,8 @@ void print_not_present(name_index p) {
 
 }  // namespace
 
+void (*token_written_hook)(uint32_t token_offset) = nullptr;
+
 void emit_code(int code) {
   char previous_operator = last_operator_char;
   last_operator_char = 0;
@@ -361,6 +363,7 @@ void emit_next_token() {
       }
       continue;
     }
+    if (token_written_hook != nullptr) token_written_hook(cur_level.cursor);
     stored_token t = read_stored_token();
     switch (t.kind) {
       case stored_raw:
@@ -408,6 +411,7 @@ void write_macro_definitions() {
     output_state = state_normal;
     in_macro_definition = true;
     while (cur_level.cursor < cur_level.end) {
+      if (token_written_hook != nullptr) token_written_hook(cur_level.cursor);
       stored_token t = read_stored_token();
       // The newline that ends the body ends the line without a backslash.
       if (t.kind == stored_code && t.value == tok_newline && cur_level.cursor == cur_level.end) break;

@@ -184,6 +184,8 @@ extern char_span token_text;
 
 // Lexer state shared with the section reader and the output stage.
 extern name_index last_section_name;
+// Where in line_buf the last token read began.
+extern const char *token_start;
 extern bool comment_open;
 extern bool in_preprocessor_line;
 extern bool macros_placed;
@@ -198,6 +200,14 @@ constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 constexpr bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_white(unsigned char c) { return is_white_space(c); }
+
+// For a caller that maps the written program back to its source: called,
+// when set, as a token of a replacement text is about to be stored from
+// token_offset on (the lexer's cursor and token_start still on it), and as
+// the token stored at token_offset is about to be written.  The program
+// itself leaves both unset; resets leave them alone.
+extern void (*token_read_hook)(uint32_t token_offset, int token);
+extern void (*token_written_hook)(uint32_t token_offset);
 
 // Lexer.
 int next_token();

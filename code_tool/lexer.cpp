@@ -13,6 +13,7 @@ namespace code_tool {
 
 char_span token_text;
 name_index last_section_name;
+const char *token_start;
 bool comment_open;
 bool in_preprocessor_line;
 bool macros_placed;
@@ -455,6 +456,7 @@ int next_token() {
     }
     raw_string_token = false;
     unsigned char c = *scan_pos;
+    token_start = scan_pos;
     if (comment_open || (c == '/' && (scan_pos[1] == '*' || scan_pos[1] == '/'))) {
       if (skip_comment_text(comment_open || scan_pos[1] == '*')) return tok_newline;
       continue;

@@ -12,6 +12,7 @@ namespace code_tool {
 
 int pending_control;
 uint32_t last_unnamed_text;
+void (*token_read_hook)(uint32_t token_offset, int token) = nullptr;
 
 namespace {
 
@@ -142,6 +143,7 @@ void read_definition() {
     pending_control = t;
     return;
   }
+  if (token_read_hook != nullptr) token_read_hook(token_next, t);
   append_identifier_ref(lookup_identifier(token_text.first, token_text.end, 0));
   if (*scan_pos != '(') {
     append_token_byte(tok_string);
@@ -250,6 +252,7 @@ uint32_t scan_replacement(bool macro) {
   int t;
   for (;;) {
     t = next_token();
+    if (token_read_hook != nullptr && t != tok_newline && t != ctl_section_start) token_read_hook(token_next, t);
     switch (t) {
       case tok_identifier:
         append_identifier_ref(lookup_identifier(token_text.first, token_text.end, 0));

@@ -106,7 +106,11 @@ int close_memory(void *cookie) {
   return 0;
 }
 
+// The map the code tool's run records, when one is wanted.
+tangle_map *recording = nullptr;
+
 ssize_t write_nowhere(void *, const char *data, size_t size) {
+  if (recording != nullptr && !recording->outputs.empty()) recording->outputs.back().text.append(data, size);
   if (context.captured != nullptr && context.captured->size() < context.capture_limit) {
     size_t room = context.capture_limit - context.captured->size();
     context.captured->append(data, size < room ? size : room);
@@ -123,6 +127,7 @@ std::string resolve_name(const char *name) {
 
 FILE *open_for_run(const char *name, const char *mode) {
   if (mode[0] != 'r') {
+    if (recording != nullptr) recording->outputs.push_back({name, {}, {}});
     cookie_io_functions_t io{nullptr, write_nowhere, nullptr, nullptr};
     return fopencookie(nullptr, "w", io);
   }
@@ -139,6 +144,37 @@ FILE *open_for_run(const char *name, const char *mode) {
 }
 
 void throw_run_ended(int status) { throw run_ended{status}; }
+
+// The file of the line the code tool reads, cached by the name it was
+// opened under.
+int file_being_read() {
+  static const analysis *cached_for = nullptr;
+  static std::string cached_name;
+  static int cached_file = -1;
+  const char *name = reading_change ? change_alias : input_names[include_level];
+  if (cached_for != context.serving || cached_name != name) {
+    auto opened = context.serving->opened_names.find(name);
+    cached_for = context.serving;
+    cached_name = name;
+    cached_file = opened == context.serving->opened_names.end() ? -1 : opened->second;
+  }
+  return cached_file;
+}
+
+void note_token_read(uint32_t token, int t) {
+  const char *start = code_tool::token_start;
+  if (recording == nullptr || context.serving == nullptr || start < line_buf || start > line_end + 1) return;
+  int file = file_being_read();
+  if (file < 0) return;
+  int line = (reading_change ? change_line_number : line_numbers[include_level]) - 1;
+  int length = scan_pos > start && scan_pos <= line_end + 1 ? int(scan_pos - start) : 1;
+  recording->read(token, file, line, int(start - line_buf), length,
+                  t == code_tool::ctl_section_name || t == code_tool::ctl_output_macros);
+}
+
+void note_token_written(uint32_t token) {
+  if (recording != nullptr && !recording->outputs.empty()) recording->written(token, recording->outputs.back().text.size() + c_file.fill);
+}
 
 // Sets the process up for runs inside it, once: quiet, records collected,
 // files through open_for_run, the end of a run thrown.
@@ -347,7 +383,19 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
     a->files.push_back(std::move(empty));
   }
   std::vector<raw_record> found;
-  run_tool(*a, &texts, abandon, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
+  {
+    // The code tool's run records the map of what it writes.
+    auto map = std::make_shared<tangle_map>();
+    recording = map.get();
+    code_tool::token_read_hook = note_token_read;
+    code_tool::token_written_hook = note_token_written;
+    run_tool(*a, &texts, abandon, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
+    code_tool::token_read_hook = nullptr;
+    code_tool::token_written_hook = nullptr;
+    recording = nullptr;
+    map->finish();
+    a->tangled = std::move(map);
+  }
   int passes = input.doc_passes;
   run_tool(
       *a, &texts, abandon, &found,

@@ -14,6 +14,7 @@
 
 #include "diagnostics.h"
 #include "positions.h"
+#include "tangle_map.h"
 
 namespace lang_server {
 
@@ -181,6 +182,8 @@ class analysis {
   std::vector<lexical_token> tokens;  // in order within each file
   std::vector<change_entry_match> change_matches;
   int change_file = -1;  // into files, when a change file was read
+  // The program the code tool wrote, and where each of its tokens came from.
+  std::shared_ptr<const tangle_map> tangled;
 
   int file_of(const std::string &path) const;
   // The name typed (blanks collapsed; abbreviated: it ended in "...")

@@ -31,9 +31,15 @@ const std::map<std::string, at_a_place> place_requests = {
     {"textDocument/completion", completion},
     {"textDocument/prepareRename", prepare_rename},
 };
+// Requests that clangd answers at a place in C code.
+const std::set<std::string> compiler_requests = {
+    "textDocument/hover",         "textDocument/completion",    "textDocument/definition",        "textDocument/declaration",
+    "textDocument/signatureHelp", "textDocument/references",    "textDocument/documentHighlight",
+};
 const std::set<std::string> document_requests = {
     "textDocument/documentSymbol",      "textDocument/foldingRange", "textDocument/semanticTokens/full",
     "textDocument/semanticTokens/range", "textDocument/references",   "textDocument/rename",
+    "textDocument/inlayHint",
 };
 
 // The stretch where two texts differ: their longest common start and end
@@ -60,12 +66,16 @@ text_drift drift_between(std::string_view analysed, std::string_view current) {
 
 }  // namespace
 
-server::server(transport &channel) : channel_(channel) { channel_.watch(worker_.wake_fd()); }
+server::server(transport &channel) : channel_(channel) {
+  channel_.watch(worker_.wake_fd());
+  channel_.watch_also(clangd_.wake_fd());
+}
 
 int server::serve() {
   std::string body;
   while (!exit_status_) {
     if (std::optional<finished_job> done = worker_.take_finished()) finished(std::move(*done));
+    hear_clangd();
     switch (channel_.read_message(body)) {
       case transport::end_of_input:
         // Requests that wait for a first analysis are answered before the end.
@@ -179,7 +189,7 @@ void server::answer(const std::string &method, const json &params, const json &i
       return;
     }
     auto found = place_requests.find(method);
-    if (document_requests.count(method) == 0 && found == place_requests.end()) {
+    if (document_requests.count(method) == 0 && found == place_requests.end() && compiler_requests.count(method) == 0) {
       respond_error(id, method_not_found, "unknown method " + method);
       return;
     }
@@ -204,9 +214,15 @@ void server::answer(const std::string &method, const json &params, const json &i
       place_of(*a, file, range.start, encoding_);  // checked, as any place
       place_of(*a, file, range.end, encoding_);
       respond_text(id, semantic_tokens(*a, file, int(range.start.line), int(range.end.line), encoding_));
+    } else if (method == "textDocument/inlayHint") {
+      client_range range = decode_range(member(params, "range"));
+      respond(id, clangd_.inlay_hints(*a, file, int(range.start.line), int(range.end.line), encoding_));
     } else {
       request_place at = place_of(*a, file, decode_position(params).position, encoding_);
-      if (method == "textDocument/references") {
+      if (answer_from_compiler(method, params, id, *a, at)) return;
+      if (found == place_requests.end() && method != "textDocument/references" && method != "textDocument/rename") {
+        respond(id, nullptr);  // a compiler request where there is no C code
+      } else if (method == "textDocument/references") {
         respond(id, references(*a, at, decode_include_declaration(params), encoding_));
       } else if (method == "textDocument/rename") {
         respond(id, rename(all_analyses(), *a, at, decode_new_name(params), encoding_));
@@ -229,6 +245,7 @@ void server::answer(const std::string &method, const json &params, const json &i
 
 json server::initialize(const json &params) {
   initialize_params init = decode_initialize(params);
+  clangd_.configure(decode_clangd_settings(member(params, "initializationOptions")));
   if (init.utf8_offered) encoding_ = position_encoding::utf8;
   if (init.change_file) {
     change_file_given_ = true;
@@ -245,7 +262,11 @@ json server::initialize(const json &params) {
                 {"renameProvider", {{"prepareProvider", true}}},
                 {"foldingRangeProvider", true},
                 {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
-                {"completionProvider", {{"triggerCharacters", {"<", "("}}}}}},
+                {"completionProvider", {{"triggerCharacters", {"<", "(", ".", ">"}}}},
+                {"declarationProvider", true},
+                {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
+                {"documentHighlightProvider", true},
+                {"inlayHintProvider", true}}},
               {"serverInfo", {{"name", "druxls"}, {"version", "3.61"}}}};
 }
 
@@ -370,6 +391,7 @@ void server::did_close(const json &params) {
     documents_.erase(path);
   }
   analyses_.erase(path);
+  clangd_.forget(path);
   wanted_.erase(path);
   changed(path);
   publish();
@@ -444,6 +466,7 @@ void server::finished(finished_job done) {
       // Installed even when outdated: requests are answered from the
       // latest analysis there is; its diagnostics wait for the next.
       analyses_[done.root] = std::shared_ptr<analysis>(std::move(done.result));
+      clangd_.update(done.root, analyses_[done.root]);
       malloc_trim(0);  // the analysis it replaces is given back
       if (outdated(*analyses_[done.root])) wanted_.insert(done.root);
       settle_roots();
@@ -489,6 +512,14 @@ void server::publish() {
       json &all = by_uri[uri];
       if (all.is_null()) all = json::array();
       for (json &d : published_diagnostics(*a, int(f), encoding_)) all.push_back(std::move(d));
+      if (const std::vector<compiler_diagnostic> *compiler = clangd_.diagnostics_of(*a)) {
+        for (const compiler_diagnostic &d : *compiler) {
+          if (d.span.file != int(f)) continue;
+          json item{{"range", range_of(*a, d.span, encoding_)}, {"severity", d.severity}, {"source", "clangd"}, {"message", d.message}};
+          if (!d.code.empty()) item["code"] = d.code;
+          all.push_back(std::move(item));
+        }
+      }
       auto stamp = a->stamps.find(a->files[f]->path);
       if (stamp != a->stamps.end()) versions[uri] = stamp->second.version;
     }

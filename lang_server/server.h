@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "clangd_bridge.h"
 #include "protocol.h"
 #include "transport.h"
 #include "worker.h"
@@ -79,6 +80,13 @@ class server {
 
   transport &channel_;
   analysis_worker worker_;
+  clangd_bridge clangd_;
+  // What clangd sent: compiler diagnostics published, its log passed on.
+  void hear_clangd();
+  // A request at a place in C code answered from clangd (references merged
+  // with the index's); false when clangd has no answer there.
+  bool answer_from_compiler(const std::string &method, const json &params, const json &id, const analysis &a,
+                            const request_place &at);
   bool initialized_ = false;
   bool shut_down_ = false;
   std::optional<int> exit_status_;

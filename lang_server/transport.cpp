@@ -138,12 +138,12 @@ transport::fill_result transport::fill() {
     message_start_ = 0;
   }
   if (wake_fd_ >= 0) {
-    pollfd watched[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd watched[3] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {also_fd_, POLLIN, 0}};
     for (;;) {
-      int ready = ::poll(watched, 2, -1);
+      int ready = ::poll(watched, also_fd_ >= 0 ? 3 : 2, -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return ended;
-      if (watched[1].revents != 0) return interrupted;
+      if (watched[1].revents != 0 || (also_fd_ >= 0 && watched[2].revents != 0)) return interrupted;
       break;
     }
   }

@@ -17,6 +17,8 @@ class transport {
   // A descriptor that ends a wait for input when it becomes readable:
   // read_message then returns woken, the partial message kept for later.
   void watch(int fd) { wake_fd_ = fd; }
+  // A second such descriptor.
+  void watch_also(int fd) { also_fd_ = fd; }
   // Reads the next message's body.  A header block without a usable
   // Content-Length is reported as bad_header; the message is discarded and
   // reading resynchronises at the next "Content-Length:" that follows.
@@ -34,6 +36,7 @@ class transport {
   fill_result resynchronise();
   int in_fd_, out_fd_;
   int wake_fd_ = -1;
+  int also_fd_ = -1;
   std::string buffer_;
   size_t pos_ = 0;
   size_t message_start_ = 0;  // where the message being read starts: kept by fill

@@ -26,6 +26,7 @@ need npm command -v npm
 need man-db command -v man
 need chromium test -x /usr/bin/chromium
 need neovim command -v nvim
+need clangd command -v clangd
 if [ "${1:-}" = fuzz ]; then
   fuzzer_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
   probe=$(mktemp)

@@ -3,7 +3,8 @@
 -- server per directory.  In init.lua:
 --   dofile("/path/to/drux/editors/neovim/drux.lua").setup()
 -- Options: cmd (default { "druxls" }) and init_options (for example
--- { changeFile = "other.ch" }).
+-- { changeFile = "other.ch" }, or for the C features through clangd
+-- { compileCommands = "build", compileFlags = { "-Wall" }, clangd = "clangd" }).
 local M = {}
 
 local clients = {}  -- by directory

@@ -238,7 +238,8 @@ class IdentifiersAndRenames(Session):
 
     def setUp(self):
         super().setUp()
-        self.client.initialize()
+        # The index's answers: the compiler's are tested in clangd_test.py.
+        self.client.initialize(options={"clangd": False})
         self.open("prog.q")
         self.text = {}
         for name in ("prog.q", "part.q", "prog.ch"):
@@ -412,7 +413,7 @@ class FormattedNames(Session):
     """Names that "@s" and "@f" typeset as reserved words are still the author's names."""
 
     def test_hover_definition_and_rename_of_formatted_names(self):
-        self.client.initialize()
+        self.client.initialize(options={"clangd": False})
         self.open("words.q", FORMATTED)
         cases = [
             # name, a use (line, column), its declaration, every place it stands

@@ -1,0 +1,702 @@
+// The bridge to clangd: a child process on a pair of pipes, a thread that
+// reads what it sends, and the mapping of places between the literate
+// source and the tangled program.
+#include "clangd_bridge.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace lang_server {
+
+namespace {
+
+const json &field(const json &object, const char *key) {
+  static const json missing;
+  if (!object.is_object()) return missing;
+  auto found = object.find(key);
+  return found == object.end() ? missing : *found;
+}
+
+// The program's path: as given when it holds a slash, else the first
+// executable of that name along PATH.
+std::string find_program(const std::string &name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
+  const char *path = std::getenv("PATH");
+  std::string dirs = path == nullptr ? "/usr/bin:/bin" : path;
+  size_t i = 0;
+  while (i <= dirs.size()) {
+    size_t colon = dirs.find(':', i);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(i, colon - i);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    struct stat status;
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    i = colon + 1;
+  }
+  return "";
+}
+
+std::string directory_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool extension_is_cpp(const std::string &path) { return !path.ends_with(".c") && !path.ends_with(".h"); }
+
+bool write_file(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+// A shell-like command line split into words: blanks separate, quotes and
+// backslashes group.
+std::vector<std::string> split_command(const std::string &command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (size_t i = 0; i < command.size(); i++) {
+    char c = command[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\\' && quote == '"' && i + 1 < command.size()) {
+        word += command[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < command.size()) {
+      word += command[++i];
+      in_word = true;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// The project's compile_commands.json: the one named, or the first found
+// in the source's directory or above, or in a "build" directory there.
+std::string find_compile_commands(const std::string &given, const std::string &source_directory) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!given.empty()) {
+    fs::path named = given[0] == '/' ? fs::path(given) : fs::path(source_directory) / given;
+    if (fs::is_directory(named, error)) named /= "compile_commands.json";
+    return fs::is_regular_file(named, error) ? named.string() : "";
+  }
+  for (fs::path dir = source_directory;; dir = dir.parent_path()) {
+    for (const fs::path &candidate : {dir / "compile_commands.json", dir / "build" / "compile_commands.json"}) {
+      if (fs::is_regular_file(candidate, error)) return candidate.string();
+    }
+    if (dir == dir.parent_path() || dir.empty()) break;
+  }
+  return "";
+}
+
+}  // namespace
+
+clangd_settings decode_clangd_settings(const json &options) {
+  clangd_settings settings;
+  const json &program = field(options, "clangd");
+  if (program.is_boolean()) settings.enabled = program.get<bool>();
+  if (program.is_string()) {
+    settings.program = program.get<std::string>();
+    settings.enabled = !settings.program.empty();
+  }
+  const json &commands = field(options, "compileCommands");
+  if (commands.is_string()) settings.compile_commands = commands.get<std::string>();
+  const json &flags = field(options, "compileFlags");
+  if (flags.is_array()) {
+    settings.compile_flags.emplace();
+    for (const json &flag : flags) {
+      if (flag.is_string()) settings.compile_flags->push_back(flag.get<std::string>());
+    }
+  }
+  return settings;
+}
+
+clangd_bridge::clangd_bridge() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+  }
+}
+
+clangd_bridge::~clangd_bridge() {
+  stop();
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+bool clangd_bridge::start() {
+  tried_ = true;
+  if (!settings_.enabled) {
+    log_ = "druxls: the C features are off (clangd is turned off by the initialization option \"clangd\")";
+    return false;
+  }
+  std::string program = find_program(settings_.program);
+  if (program.empty()) {
+    log_ = "druxls: the C features are off: no clangd found (\"" + settings_.program + "\")";
+    return false;
+  }
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/druxls-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    log_ = "druxls: the C features are off: no temporary directory could be made";
+    return false;
+  }
+  temp_ = pattern;
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return false;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return false;
+  }
+  // A clangd that ends while it is written to must not end the server.
+  ::signal(SIGPIPE, SIG_IGN);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 2);
+    if (::chdir(temp_.c_str()) != 0) _exit(127);
+    const char *argv[] = {program.c_str(), "--log=error", "--background-index=false", "--pch-storage=memory", nullptr};
+    ::execv(program.c_str(), const_cast<char *const *>(argv));
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  if (pid < 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return false;
+  }
+  child_ = pid;
+  to_child_ = in[1];
+  from_child_ = out[0];
+  reader_ = std::thread([this] { read_loop(); });
+  json capabilities{
+      {"offsetEncoding", {"utf-8"}},
+      {"general", {{"positionEncodings", {"utf-8"}}}},
+      {"textDocument",
+       {{"publishDiagnostics", {{"versionSupport", true}}},
+        {"hover", {{"contentFormat", {"markdown", "plaintext"}}}},
+        {"completion", {{"completionItem", {{"snippetSupport", false}}}}}}}};
+  json init = call("initialize", json{{"processId", ::getpid()}, {"rootUri", uri_of_path(temp_)}, {"capabilities", capabilities}}, 20000);
+  if (!init.contains("result")) {
+    log_ = "druxls: the C features are off: clangd (" + program + ") did not answer";
+    stop();
+    dead_ = true;
+    return false;
+  }
+  send(json{{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}});
+  log_ = "druxls: the C features come from " + program;
+  return true;
+}
+
+void clangd_bridge::stop() {
+  if (child_ > 0) {
+    if (to_child_ >= 0) {
+      send(json{{"jsonrpc", "2.0"}, {"id", next_id_++}, {"method", "shutdown"}, {"params", nullptr}});
+      send(json{{"jsonrpc", "2.0"}, {"method", "exit"}, {"params", nullptr}});
+      ::close(to_child_);
+      to_child_ = -1;
+    }
+    // A moment to end by itself, then ended.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 50 && !ended; i++) {
+      ended = ::waitpid(child_, &status, WNOHANG) == child_;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, &status, 0);
+    }
+    child_ = -1;
+  }
+  if (reader_.joinable()) reader_.join();
+  if (from_child_ >= 0) ::close(from_child_);
+  from_child_ = -1;
+  if (!temp_.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(temp_, error);
+    temp_.clear();
+  }
+}
+
+void clangd_bridge::send(const json &message) {
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  if (to_child_ < 0) return;
+  std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  size_t done = 0;
+  while (done < framed.size()) {
+    ssize_t n = ::write(to_child_, framed.data() + done, framed.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      dead_ = true;
+      return;
+    }
+    done += size_t(n);
+  }
+}
+
+json clangd_bridge::call(const std::string &method, json params, int timeout_ms) {
+  long long id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    id = next_id_++;
+  }
+  send(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (responses_.count(id) == 0 && !ended_) {
+    if (answered_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+  }
+  auto found = responses_.find(id);
+  if (found == responses_.end()) {
+    // Too late: clangd is told to drop it, and its answer is not kept.
+    lock.unlock();
+    send(json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", id}}}});
+    return json::object();
+  }
+  json response = std::move(found->second);
+  responses_.erase(found);
+  return response;
+}
+
+void clangd_bridge::read_loop() {
+  std::string buffer;
+  char block[1 << 16];
+  auto wake = [this] {
+    char signal = 1;
+    while (::write(wake_write_, &signal, 1) < 0 && errno == EINTR) {
+    }
+  };
+  for (;;) {
+    // Whole messages in the buffer first.
+    size_t header_end;
+    while ((header_end = buffer.find("\r\n\r\n")) != std::string::npos) {
+      size_t length_at = buffer.find("Content-Length:");
+      if (length_at == std::string::npos || length_at > header_end) {
+        buffer.erase(0, header_end + 4);
+        continue;
+      }
+      size_t length = std::strtoull(buffer.c_str() + length_at + 15, nullptr, 10);
+      if (buffer.size() < header_end + 4 + length) break;
+      json message = json::parse(buffer.substr(header_end + 4, length), nullptr, false);
+      buffer.erase(0, header_end + 4 + length);
+      if (!message.is_object()) continue;
+      bool has_method = message.contains("method");
+      if (message.contains("id") && !has_method) {
+        const json &id = message["id"];
+        if (!id.is_number_integer()) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        responses_[id.get<long long>()] = std::move(message);
+        answered_.notify_all();
+      } else if (has_method && message.contains("id")) {
+        // A request of clangd's (progress, registrations): agreed to.
+        send(json{{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", nullptr}});
+      } else if (has_method && message["method"] == "textDocument/publishDiagnostics") {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          notifications_.push_back(std::move(message));
+        }
+        wake();
+      }
+    }
+    ssize_t n = ::read(from_child_, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(block, size_t(n));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    answered_.notify_all();
+  }
+  wake();
+}
+
+void clangd_bridge::write_compile_commands(program_state &p, const std::string &root) {
+  std::string source_directory = directory_of(root);
+  std::string directory = source_directory;
+  std::vector<std::string> arguments;
+  std::string commands = find_compile_commands(settings_.compile_commands, source_directory);
+  std::string wanted = base_of(p.main_path);
+  if (!commands.empty()) {
+    std::ifstream in(commands);
+    std::stringstream text;
+    text << in.rdbuf();
+    json entries = json::parse(text.str(), nullptr, false);
+    const json *best = nullptr;
+    if (entries.is_array()) {
+      for (const json &entry : entries) {
+        const json &file = field(entry, "file");
+        if (!file.is_string() || base_of(file.get<std::string>()) != wanted) continue;
+        std::string full = file.get<std::string>();
+        if (best == nullptr || full == source_directory + "/" + wanted) best = &entry;
+      }
+    }
+    if (best != nullptr) {
+      const json &dir = field(*best, "directory");
+      if (dir.is_string()) directory = dir.get<std::string>();
+      const json &args = field(*best, "arguments");
+      const json &command = field(*best, "command");
+      std::vector<std::string> words;
+      if (args.is_array()) {
+        for (const json &a : args) {
+          if (a.is_string()) words.push_back(a.get<std::string>());
+        }
+      } else if (command.is_string()) {
+        words = split_command(command.get<std::string>());
+      }
+      // The compiler and its options, without the file and the output.
+      for (size_t i = 0; i < words.size(); i++) {
+        if (words[i] == "-o" || words[i] == "-MF" || words[i] == "-MT" || words[i] == "-MQ") {
+          i++;
+          continue;
+        }
+        if (words[i] == "-c" || base_of(words[i]) == wanted) continue;
+        arguments.push_back(words[i]);
+      }
+    }
+  }
+  if (arguments.empty()) {
+    arguments.push_back("cc");
+    if (settings_.compile_flags) {
+      for (const std::string &flag : *settings_.compile_flags) arguments.push_back(flag);
+    }
+  }
+  // Headers beside the literate source are found as beside the C file.
+  arguments.push_back("-I" + source_directory);
+  arguments.push_back(p.main_path);
+  json entry{{"directory", directory}, {"file", p.main_path}, {"arguments", arguments}};
+  write_file(p.directory + "/compile_commands.json", json::array({entry}).dump(1));
+}
+
+void clangd_bridge::update(const std::string &root, const std::shared_ptr<const analysis> &a) {
+  if (!tried_) start();
+  if (!running() || a == nullptr || a->tangled == nullptr || a->tangled->outputs.empty()) return;
+  auto [it, made] = programs_.try_emplace(root);
+  program_state &p = it->second;
+  const tangle_map &map = *a->tangled;
+  if (made) {
+    p.number = ++programs_made_;
+    p.directory = temp_ + "/" + std::to_string(p.number);
+    std::filesystem::create_directories(p.directory);
+    std::string base = base_of(root);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    std::string extension = map.outputs[0].name;
+    size_t ext = extension.rfind('.');
+    extension = ext == std::string::npos ? ".c" : extension.substr(ext);
+    p.main_path = p.directory + "/" + base + extension;
+    write_compile_commands(p, root);
+  }
+  // The "@(" files beside the main one, for its "#include"s.
+  for (size_t i = 1; i < map.outputs.size(); i++) {
+    const std::string &name = map.outputs[i].name;
+    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) continue;
+    std::filesystem::path path = std::filesystem::path(p.directory) / name;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    write_file(path.string(), map.outputs[i].text);
+  }
+  write_file(p.main_path, map.outputs[0].text);
+  std::string uri = uri_of_path(p.main_path);
+  p.version++;
+  json document{{"uri", uri}, {"version", p.version}};
+  json params;
+  if (p.sent == nullptr) {
+    document["languageId"] = extension_is_cpp(p.main_path) ? "cpp" : "c";
+    document["text"] = map.outputs[0].text;
+    params["textDocument"] = document;
+  } else {
+    params["textDocument"] = document;
+    params["contentChanges"] = json::array({json{{"text", map.outputs[0].text}}});
+  }
+  send(json{{"jsonrpc", "2.0"}, {"method", p.sent == nullptr ? "textDocument/didOpen" : "textDocument/didChange"}, {"params", params}});
+  p.sent = a;
+}
+
+void clangd_bridge::forget(const std::string &root) {
+  auto found = programs_.find(root);
+  if (found == programs_.end()) return;
+  if (running()) {
+    json params;
+    params["textDocument"]["uri"] = uri_of_path(found->second.main_path);
+    send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didClose"}, {"params", params}});
+  }
+  programs_.erase(found);
+}
+
+std::optional<std::string> clangd_bridge::take_log() {
+  std::optional<std::string> log = std::move(log_);
+  log_.reset();
+  return log;
+}
+
+bool clangd_bridge::take_news() {
+  char drained[256];
+  while (wake_read_ >= 0 && ::read(wake_read_, drained, sizeof drained) > 0) {
+  }
+  std::vector<json> taken;
+  bool ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(notifications_);
+    ended = ended_;
+  }
+  bool changed = false;
+  for (const json &message : taken) {
+    const json &params = field(message, "params");
+    const json &uri = field(params, "uri");
+    const json &version = field(params, "version");
+    for (auto &[root, p] : programs_) {
+      if (!uri.is_string() || uri.get<std::string>() != uri_of_path(p.main_path)) continue;
+      // Diagnostics of an older text than clangd has now: the next ones come.
+      if (version.is_number_integer() && version.get<long long>() != p.version) continue;
+      map_diagnostics(p, field(params, "diagnostics"));
+      changed = true;
+    }
+  }
+  if (ended && child_ > 0 && !dead_) {
+    dead_ = true;
+    log_ = "druxls: clangd has ended; the C features are off";
+    for (auto &[root, p] : programs_) {
+      if (!p.diagnostics.empty()) changed = true;
+      p.diagnostics.clear();
+      p.diagnosed.reset();
+    }
+  }
+  return changed;
+}
+
+const std::vector<compiler_diagnostic> *clangd_bridge::diagnostics_of(const analysis &a) const {
+  for (const auto &[root, p] : programs_) {
+    if (p.diagnosed.get() == &a) return &p.diagnostics;
+  }
+  return nullptr;
+}
+
+std::optional<source_place> clangd_bridge::source_of(const analysis &a, const json &position, bool end) const {
+  const json &line = field(position, "line");
+  const json &character = field(position, "character");
+  if (!line.is_number_integer() || !character.is_number_integer() || a.tangled == nullptr) return std::nullopt;
+  const tangled_output &main = a.tangled->outputs[0];
+  long long l = line.get<long long>(), c = character.get<long long>();
+  if (l < 0 || l >= main.lines.line_count() || c < 0) return std::nullopt;
+  size_t offset = main.lines.line_start(int(l));
+  size_t length = main.lines.line(main.text, int(l)).size();
+  offset += std::min(size_t(c), length);
+  if (!end || c == 0) return a.tangled->to_source({0, offset});
+  std::optional<source_place> before = a.tangled->to_source({0, offset - 1});
+  if (before) before->column++;
+  return before;
+}
+
+void clangd_bridge::map_diagnostics(program_state &p, const json &list) {
+  p.diagnostics.clear();
+  p.diagnosed = p.sent;
+  if (p.sent == nullptr || !list.is_array()) return;
+  const analysis &a = *p.sent;
+  for (const json &d : list) {
+    const json &range = field(d, "range");
+    std::optional<source_place> start = source_of(a, field(range, "start"));
+    if (!start) continue;
+    std::optional<source_place> end = source_of(a, field(range, "end"), true);
+    compiler_diagnostic found;
+    found.span = {start->file, start->line, start->column, start->column};
+    if (end && end->file == start->file && end->line == start->line && end->column > start->column) {
+      found.span.last = end->column;
+    } else {
+      // Across pieces of the source: the word at the start.
+      std::string_view line = a.files[size_t(start->file)]->lines.line(a.files[size_t(start->file)]->text, start->line);
+      int last = start->column;
+      while (size_t(last) < line.size() && is_identifier_char(static_cast<unsigned char>(line[size_t(last)]))) last++;
+      found.span.last = last > start->column ? last : std::min(start->column + 1, int(line.size()));
+    }
+    const json &severity = field(d, "severity");
+    found.severity = severity.is_number_integer() ? severity.get<int>() : 1;
+    const json &message = field(d, "message");
+    found.message = message.is_string() ? message.get<std::string>() : "";
+    const json &code = field(d, "code");
+    if (code.is_string()) found.code = code.get<std::string>();
+    // A fragment written twice is reported once.
+    bool seen = false;
+    for (const compiler_diagnostic &other : p.diagnostics) {
+      seen = seen || (other.span.file == found.span.file && other.span.line == found.span.line &&
+                      other.span.first == found.span.first && other.message == found.message);
+    }
+    if (!seen) p.diagnostics.push_back(std::move(found));
+  }
+}
+
+json clangd_bridge::mapped_location(const json &location, const analysis &a, position_encoding encoding) const {
+  // Location or LocationLink: a place in the tangled program becomes one in
+  // the literate source; a header stays where it is.
+  json mapped = location;
+  const char *uri_key = location.contains("targetUri") ? "targetUri" : "uri";
+  const json &uri = field(location, uri_key);
+  if (!uri.is_string()) return mapped;
+  for (const auto &[root, p] : programs_) {
+    if (p.sent.get() != &a || uri.get<std::string>() != uri_of_path(p.main_path)) continue;
+    for (const char *key : {"range", "targetRange", "targetSelectionRange"}) {
+      if (!location.contains(key)) continue;
+      const json &range = location[key];
+      std::optional<source_place> start = source_of(a, field(range, "start"));
+      if (!start) return json();
+      std::optional<source_place> end = source_of(a, field(range, "end"), true);
+      int last = end && end->file == start->file && end->line == start->line && end->column >= start->column ? end->column : start->column;
+      mapped[key] = range_of(a, text_span{start->file, start->line, start->column, last}, encoding);
+      mapped[uri_key] = uri_of_path(a.files[size_t(start->file)]->path);
+    }
+  }
+  return mapped;
+}
+
+std::optional<json> clangd_bridge::at_place(const analysis &a, const std::string &method, const request_place &at,
+                                            const json &extra, position_encoding encoding) {
+  if (!running() || a.tangled == nullptr || a.tangled->outputs.empty() || a.drift_of(at.file) != nullptr) return std::nullopt;
+  const program_state *program = nullptr;
+  for (const auto &[root, p] : programs_) {
+    if (p.sent.get() == &a) program = &p;
+  }
+  if (program == nullptr) return std::nullopt;
+  // The first copy in the main file answers for a fragment used twice.
+  std::vector<tangled_place> copies = a.tangled->to_tangled({at.file, at.line, at.column});
+  const tangled_place *first = nullptr;
+  for (const tangled_place &copy : copies) {
+    if (copy.output == 0) {
+      first = &copy;
+      break;
+    }
+  }
+  if (first == nullptr) return std::nullopt;
+  const tangled_output &main = a.tangled->outputs[0];
+  int line = main.lines.line_of(first->offset);
+  json params = extra.is_object() ? extra : json::object();
+  params["textDocument"] = {{"uri", uri_of_path(program->main_path)}};
+  params["position"] = {{"line", line}, {"character", first->offset - main.lines.line_start(line)}};
+  json response = call(method, std::move(params), 3000);
+  if (!response.contains("result")) return std::nullopt;
+  json result = std::move(response["result"]);
+  if (result.is_object() && result.contains("range")) {
+    json mapped = mapped_location(json{{"uri", uri_of_path(program->main_path)}, {"range", result["range"]}}, a, encoding);
+    if (mapped.is_object() && mapped["uri"] == uri_of_path(a.files[size_t(at.file)]->path)) {
+      result["range"] = mapped["range"];
+    } else {
+      result.erase("range");
+    }
+  }
+  if (method == "textDocument/definition" || method == "textDocument/declaration" || method == "textDocument/references" ||
+      method == "textDocument/documentHighlight") {
+    json list = json::array();
+    for (const json &location : result.is_array() ? result : json::array({result})) {
+      if (location.is_null()) continue;
+      json mapped = method == "textDocument/documentHighlight"
+                        ? mapped_location(json{{"uri", uri_of_path(program->main_path)}, {"range", field(location, "range")}}, a, encoding)
+                        : mapped_location(location, a, encoding);
+      if (mapped.is_null()) continue;
+      if (method == "textDocument/documentHighlight") {
+        // Highlights of the document asked about only.
+        if (mapped["uri"] != uri_of_path(a.files[size_t(at.file)]->path)) continue;
+        json highlight = location;
+        highlight["range"] = mapped["range"];
+        mapped = highlight;
+      }
+      if (std::find(list.begin(), list.end(), mapped) == list.end()) list.push_back(std::move(mapped));
+    }
+    result = std::move(list);
+  }
+  if (method == "textDocument/completion") {
+    // The items' edits are in the tangled program's places: their new text
+    // is inserted at the word being typed instead.
+    json &items = result.is_object() ? result["items"] : result;
+    if (items.is_array()) {
+      for (json &item : items) {
+        if (item.contains("textEdit")) {
+          const json &edit = item["textEdit"];
+          if (field(edit, "newText").is_string()) item["insertText"] = edit["newText"];
+          item.erase("textEdit");
+        }
+        item.erase("additionalTextEdits");
+      }
+    }
+  }
+  return result;
+}
+
+json clangd_bridge::inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding) {
+  json hints = json::array();
+  if (!running() || a.tangled == nullptr || a.tangled->outputs.empty() || a.drift_of(file) != nullptr) return hints;
+  const program_state *program = nullptr;
+  for (const auto &[root, p] : programs_) {
+    if (p.sent.get() == &a) program = &p;
+  }
+  if (program == nullptr) return hints;
+  const tangled_output &main = a.tangled->outputs[0];
+  json params;
+  params["textDocument"]["uri"] = uri_of_path(program->main_path);
+  params["range"]["start"] = json{{"line", 0}, {"character", 0}};
+  params["range"]["end"] = json{{"line", main.lines.line_count()}, {"character", 0}};
+  json response = call(standard_hints_ ? "textDocument/inlayHint" : "clangd/inlayHints", params, 3000);
+  if (standard_hints_ && field(field(response, "error"), "code") == -32601) {
+    // clangd 14 has them under its own name only.
+    standard_hints_ = false;
+    response = call("clangd/inlayHints", params, 3000);
+  }
+  const json &result = field(response, "result");
+  if (!result.is_array()) return hints;
+  for (const json &hint : result) {
+    std::optional<source_place> at = source_of(a, field(hint, "position"));
+    if (!at || at->file != file || at->line < first_line || at->line > last_line) continue;
+    json label = field(hint, "label");
+    int kind = 0;
+    const json &given = field(hint, "kind");
+    if (given.is_number_integer()) kind = given.get<int>();
+    if (given == "type") kind = 1;
+    if (given == "parameter") kind = 2;
+    json item{{"position", range_of(a, text_span{at->file, at->line, at->column, at->column}, encoding)["start"]}, {"label", label}};
+    if (kind != 0) item["kind"] = kind;
+    if (kind == 2) item["paddingRight"] = false;
+    // A fragment written twice gives its hints once.
+    if (std::find(hints.begin(), hints.end(), item) == hints.end()) hints.push_back(std::move(item));
+  }
+  return hints;
+}
+
+}  // namespace lang_server

@@ -1,0 +1,118 @@
+// The C compiler's knowledge through clangd: the tangled program of each
+// analysed document is kept in a private temporary directory and handed to
+// a clangd process; its diagnostics and answers are mapped back onto the
+// literate source through the analysis's tangle map.  Without clangd the
+// server works without them.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis.h"
+#include "protocol.h"
+
+namespace lang_server {
+
+struct clangd_settings {
+  bool enabled = true;
+  std::string program = "clangd";  // a path, or a name looked for in PATH
+  std::string compile_commands;    // a compile_commands.json, or a directory holding one
+  std::optional<std::vector<std::string>> compile_flags;
+};
+
+// Reads the initialization options "clangd", "compileCommands" and
+// "compileFlags"; absent ones keep their defaults.
+clangd_settings decode_clangd_settings(const json &options);
+
+// A compiler diagnostic placed in the literate source.
+struct compiler_diagnostic {
+  text_span span;
+  int severity;  // as the protocol counts: 1 error, 2 warning, 3 information, 4 hint
+  std::string message;
+  std::string code;
+};
+
+class clangd_bridge {
+ public:
+  clangd_bridge();
+  ~clangd_bridge();
+  clangd_bridge(const clangd_bridge &) = delete;
+  clangd_bridge &operator=(const clangd_bridge &) = delete;
+
+  void configure(clangd_settings settings) { settings_ = std::move(settings); }
+  // Readable when clangd has sent something for the server.
+  int wake_fd() const { return wake_read_; }
+
+  // A new analysis of a document: its tangled program goes to clangd.
+  void update(const std::string &root, const std::shared_ptr<const analysis> &a);
+  // A document no longer analysed.
+  void forget(const std::string &root);
+  // Takes what clangd sent; true when compiler diagnostics changed.
+  bool take_news();
+  // A message for the client's log, once, if there is one.
+  std::optional<std::string> take_log();
+  // The compiler's diagnostics for a file of the analysis (when they are
+  // of that analysis's program).
+  const std::vector<compiler_diagnostic> *diagnostics_of(const analysis &a) const;
+
+  // A request at a place of the analysis's file, asked of clangd at the
+  // place's first copy in the tangled program; its result, or nothing when
+  // clangd is not there, the place is not C code, or no answer came in
+  // time.  Places in the result's "range" are mapped back.
+  std::optional<json> at_place(const analysis &a, const std::string &method, const request_place &at,
+                               const json &extra, position_encoding encoding);
+  // The compiler's inlay hints (parameter names, deduced types) in lines
+  // first_line to last_line of a file of the analysis, each once.
+  json inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
+  bool running() const { return child_ > 0 && !dead_; }
+
+ private:
+  struct program_state {
+    int number = 0;  // its directory under the temporary one
+    std::string directory;
+    std::string main_path;
+    long long version = 0;
+    std::shared_ptr<const analysis> sent;  // the analysis whose program clangd has
+    std::shared_ptr<const analysis> diagnosed;
+    std::vector<compiler_diagnostic> diagnostics;
+  };
+  bool start();
+  void stop();
+  void send(const json &message);
+  json call(const std::string &method, json params, int timeout_ms);
+  void read_loop();
+  void write_compile_commands(program_state &p, const std::string &root);
+  void map_diagnostics(program_state &p, const json &list);
+  // The source place of a tangled one; an end is the place after the
+  // source place of the byte before it.
+  std::optional<source_place> source_of(const analysis &a, const json &position, bool end = false) const;
+  json mapped_location(const json &location, const analysis &a, position_encoding encoding) const;
+
+  clangd_settings settings_;
+  bool tried_ = false;
+  bool standard_hints_ = true;  // clangd answers textDocument/inlayHint; else its own clangd/inlayHints
+  bool dead_ = false;
+  std::optional<std::string> log_;
+  std::string temp_;  // the private temporary directory
+  int child_ = -1;
+  int to_child_ = -1, from_child_ = -1;
+  int wake_read_ = -1, wake_write_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;  // guards what follows, shared with the reader
+  std::condition_variable answered_;
+  std::map<long long, json> responses_;
+  std::vector<json> notifications_;
+  bool ended_ = false;
+  std::mutex write_mutex_;
+  long long next_id_ = 1;
+  int programs_made_ = 0;
+  std::map<std::string, program_state> programs_;  // by the analysed document's path
+};
+
+}  // namespace lang_server

@@ -1,0 +1,83 @@
+// The tangled program and where each of its tokens comes from: the code
+// tool's output, as it writes it, with a record of every token it stored
+// (the file, line and column it was read at) and of every place it wrote
+// one.  A fragment used twice is written twice: both copies lead back to
+// the one place it was read, and that place leads forward to both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "positions.h"
+
+namespace lang_server {
+
+// A place in one of the files an analysis read: lines from 0, columns in
+// bytes of the line.
+struct source_place {
+  int file = 0;
+  int line = 0;
+  int column = 0;
+};
+
+// A file the code tool wrote: the main C file first, then the "@(" files.
+struct tangled_output {
+  std::string name;  // as the code tool named it
+  std::string text;
+  line_index lines;
+};
+
+// A place in a tangled file: its byte offset.
+struct tangled_place {
+  int output = 0;
+  size_t offset = 0;
+};
+
+class tangle_map {
+ public:
+  std::vector<tangled_output> outputs;
+
+  // While the code tool runs: a token read from (file, line, column), of
+  // `length` bytes there, stored from token offset `token` on.  Tokens come
+  // in the order they are stored.
+  void read(uint32_t token, int file, int line, int column, int length, bool expands);
+  // The token stored at `token` is about to be written at `offset` of the
+  // last output (blanks before it are skipped when the run is over).
+  void written(uint32_t token, size_t offset);
+  // After the run: the outputs' line indices, and the indices for lookups.
+  void finish();
+
+  // The source place of the byte at a tangled place: in the token written
+  // there, the same distance from its start (at most its last byte).
+  std::optional<source_place> to_source(tangled_place at) const;
+  // Every tangled place of the source place: one per copy written of the
+  // token that holds it, in the order they were written.
+  std::vector<tangled_place> to_tangled(source_place at) const;
+  // Whether the source place is in a token that the code tool stored.
+  bool in_code(source_place at) const;
+
+  size_t token_count() const { return origins_.size(); }
+  size_t write_count() const { return writes_.size(); }
+
+ private:
+  struct origin {
+    uint32_t token;
+    int file, line, column, length;
+    bool expands;  // a section name, whose place in the output is its expansion's
+  };
+  struct write {
+    int origin;  // into origins_
+    int output;
+    size_t offset;
+    size_t length;  // bytes in the output, to the next token written
+  };
+  int origin_at(source_place at) const;
+  std::vector<origin> origins_;       // by token offset
+  std::vector<write> writes_;         // in the order written
+  std::vector<int> by_place_;         // origins_ by (file, line, column)
+  std::vector<int> writes_by_origin_; // writes_ by origin, then order written
+};
+
+}  // namespace lang_server

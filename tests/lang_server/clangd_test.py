@@ -1,0 +1,191 @@
+"""The bridge to clangd: the built druxls with Debian's clangd, on small literate programs
+whose C has errors in a fragment used once and in one used twice, a macro, an include file
+and a change file.
+
+Usage: clangd_test.py DRUXLS"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lsp_client import Client, uri  # noqa: E402
+
+DRUXLS = None
+
+PROGRAM = r"""@ Points.
+@d CHECK(v) { int spare; v++; }
+@c
+#include <stdio.h>
+@<Types@>@;
+@<Functions@>@;
+int main(void)
+{ struct point q = {1, 2};
+  struct point *p = &q;
+  int n = show(p);
+  CHECK(n);
+  @<Check@>@;
+  @<Check@>@;
+  printf("%d\n", n);
+  return p->x; }
+
+@ @<Types@>=
+struct point { int x, y; };
+
+@ @<Functions@>=
+int show(struct point *p)
+{ struct point r = 3;
+  return p->x + p->y; }
+
+@ @<Check@>=
+n = q;
+@i part.w
+"""
+
+PART = """@ From the include file.
+@c
+int from_part = missing_name;
+"""
+
+CHANGE = """@x
+{ struct point r = 3;
+@y
+{ struct point r = {3, FROM_FLAGS};
+@z
+"""
+
+
+class Bridge(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        for name, text in (("prog.q", PROGRAM), ("part.w", PART)):
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(text)
+        self.client = None
+
+    def tearDown(self):
+        if self.client is not None:
+            self.client.kill()
+            for stream in (self.client.proc.stdin, self.client.proc.stdout, self.client.proc.stderr):
+                if not stream.closed:
+                    stream.close()
+        shutil.rmtree(self.dir)
+
+    def start(self, options):
+        self.client = Client(DRUXLS, cwd=self.dir)
+        self.client.initialize({"general": {"positionEncodings": ["utf-8"]}}, options)
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri(self.path("prog.q")), "languageId": "q", "version": 1, "text": PROGRAM}})
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def compiler_diagnostics(self, name, count=1, timeout=30):
+        """The compiler's diagnostics of a file, once at least `count` have been published."""
+        deadline = time.monotonic() + timeout
+        found = []
+        while time.monotonic() < deadline:
+            self.client.settle()
+            published = self.client.published.get(uri(self.path(name)), {}).get("diagnostics", [])
+            found = [(d["range"]["start"]["line"], d["range"]["start"]["character"],
+                      d["range"]["end"]["character"], d["severity"], d["message"])
+                     for d in published if d.get("source") == "clangd"]
+            if len(found) >= count:
+                return sorted(found)
+            time.sleep(0.05)
+        return sorted(found)
+
+    def at(self, method, line, character, **extra):
+        params = {"textDocument": {"uri": uri(self.path("prog.q"))}, "position": {"line": line, "character": character}}
+        params.update(extra)
+        return self.client.request(method, params)["result"]
+
+    def logs(self):
+        return [n["params"]["message"] for n in self.client.notifications if n["method"] == "window/logMessage"]
+
+    def test_diagnostics_hover_completion_and_definition(self):
+        self.start({"compileFlags": ["-Wall"]})
+        found = self.compiler_diagnostics("prog.q", 3)
+        self.assertEqual(len(found), 3, found)
+        # A warning of -Wall in a macro: clangd places it where the macro is used.
+        self.assertIn((10, 2, 7, 2, "Unused variable 'spare'"), found)
+        self.assertIn((21, 15, 16, 1, "Initializing 'struct point' with an expression of incompatible type 'int'"), found)
+        self.assertEqual([d for d in found if d[0] == 25], [(25, 2, 3, 1, "Assigning to 'int' from incompatible type 'struct point'")])
+        # The include file's error stands in the include file.
+        self.assertEqual([d[:3] for d in self.compiler_diagnostics("part.w")], [(2, 16, 28)])
+        # Hover on a variable: its type, after the index's sections.
+        hover = self.at("textDocument/hover", 9, 6)
+        self.assertIn("Type: `int`", hover["contents"]["value"])
+        self.assertEqual(hover["range"], {"start": {"line": 9, "character": 6}, "end": {"line": 9, "character": 7}})
+        # Completion after "p->" in a section whose struct is defined in another.
+        items = self.at("textDocument/completion", 22, 12)
+        items = items["items"] if isinstance(items, dict) else items
+        self.assertEqual(sorted(i["label"].strip() for i in items), ["x", "y"])
+        # Definition: of printf, the C library's header; of show, its place in the .q.
+        printf = self.at("textDocument/definition", 13, 4)
+        self.assertEqual(len(printf), 1)
+        self.assertTrue(printf[0]["uri"].endswith("/stdio.h"), printf)
+        self.assertEqual(self.at("textDocument/definition", 9, 11),
+                         [{"uri": uri(self.path("prog.q")),
+                           "range": {"start": {"line": 20, "character": 4}, "end": {"line": 20, "character": 8}}}])
+        # Signature help inside a call; highlights of n, the fragment used twice once;
+        # the parameter name of printf's first argument as an inlay hint.
+        self.assertEqual(self.at("textDocument/signatureHelp", 9, 15)["signatures"][0]["label"], "show(struct point *p) -> int")
+        self.assertEqual(sorted((h["range"]["start"]["line"], h["range"]["start"]["character"])
+                                for h in self.at("textDocument/documentHighlight", 9, 6)), [(9, 6), (10, 8), (13, 17), (25, 0)])
+        hints = self.client.request("textDocument/inlayHint", {"textDocument": {"uri": uri(self.path("prog.q"))}, "range": {
+            "start": {"line": 0, "character": 0}, "end": {"line": 30, "character": 0}}})["result"]
+        self.assertEqual(hints, [{"position": {"line": 13, "character": 9}, "label": "format: ", "kind": 2, "paddingRight": False}])
+        # At a place that is not C code, the index answers as before.
+        self.assertIsNone(self.at("textDocument/hover", 0, 3))
+        # The tangled program is kept elsewhere: nothing is written beside the source.
+        self.assertEqual(sorted(os.listdir(self.dir)), ["part.w", "prog.q"])
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_an_edit_is_compiled_again(self):
+        self.start({})
+        self.assertEqual(len(self.compiler_diagnostics("prog.q", 2)), 2)
+        fixed = PROGRAM.replace("{ struct point r = 3;", "{ struct point r = {3, 4};").replace("n = q;", "n = q.x;")
+        self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri(self.path("prog.q")), "version": 2},
+                                                      "contentChanges": [{"text": fixed}]})
+        deadline = time.monotonic() + 30
+        while self.compiler_diagnostics("prog.q", 0) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.compiler_diagnostics("prog.q", 0), [])
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_change_file_and_compile_commands(self):
+        with open(self.path("prog.ch"), "w") as f:
+            f.write(CHANGE)
+        # Without flags, FROM_FLAGS is unknown: the error stands in the change file.
+        self.start({})
+        found = self.compiler_diagnostics("prog.ch")
+        self.assertEqual([d[:3] for d in found], [(3, 23, 33)])
+        self.assertEqual(self.client.finish(), 0)
+        # The project's compile_commands.json defines it.
+        entry = {"directory": self.dir, "file": self.path("prog.c"),
+                 "command": "cc -DFROM_FLAGS=4 -c prog.c -o prog.o"}
+        with open(self.path("compile_commands.json"), "w") as f:
+            json.dump([entry], f)
+        self.start({})
+        self.compiler_diagnostics("prog.q", 2)
+        self.assertEqual(self.compiler_diagnostics("prog.ch", 0), [])
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_without_clangd_the_server_works_as_before(self):
+        self.start({"clangd": os.path.join(self.dir, "no-such-clangd")})
+        self.client.settle()
+        published = self.client.published.get(uri(self.path("prog.q")), {}).get("diagnostics", [])
+        self.assertEqual([d for d in published if d.get("source") == "clangd"], [])
+        logs = [m for m in self.logs() if "C features are off" in m]
+        self.assertEqual(len(logs), 1, self.logs())
+        self.assertTrue(self.at("textDocument/hover", 9, 6)["contents"]["value"].startswith("**n**"))
+        self.assertEqual(self.client.finish(), 0)
+
+
+if __name__ == "__main__":
+    DRUXLS = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
