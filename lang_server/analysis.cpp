@@ -151,7 +151,7 @@ int file_being_read() {
   static const analysis *cached_for = nullptr;
   static std::string cached_name;
   static int cached_file = -1;
-  const char *name = reading_change ? change_alias : input_names[include_level];
+  const std::string &name = reading_change ? change_name : input_names[include_level];
   if (cached_for != context.serving || cached_name != name) {
     auto opened = context.serving->opened_names.find(name);
     cached_for = context.serving;

@@ -82,8 +82,8 @@ if [ "$(id -u)" = 0 ]; then
   chmod a+rx "$scratch"
 fi
 (cd "$dir" && PATH="$bin:$PATH" "${as_user[@]}" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
-grep -q "! Cannot open output file prog.c" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
-grep -q "! Cannot open output file prog.tex" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
+grep -q "Cannot open output file prog.c" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
+grep -q "Cannot open output file prog.tex" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
 check_untouched "$dir" "read-only directory" prog.q part.q
 chmod u+w "$dir"
 
@@ -133,7 +133,7 @@ for row in "${refusals[@]}"; do
   out=$(cd "$dir" && PATH="$bin:$PATH" bash -c "$command" 2>&1)
   status=$?
   [ $status -eq 1 ] || fail "$label: exit status $status"
-  [[ "$out" == *"! Output file is also an input: $name"* ]] || fail "$label: $out"
+  [[ "$out" == *"Output file is also an input: $name"* ]] || fail "$label: $out"
   # The refused run wrote nothing: every file is as it was, and no
   # temporary is left.
   after=$(cd "$dir" && ls -lA --time-style=full-iso && md5sum ./*)

@@ -72,16 +72,14 @@ TEST(TangleMap, TangledTextIsTheCodeToolsOwn) {
     auto a = analysed(with_change);
     ASSERT_TRUE(a->tangled);
     ASSERT_FALSE(a->tangled->outputs.empty());
-    std::string command = "cd " + directory() + " && " DRUXCODE " -bhp prog.q " + (with_change ? "prog.ch" : "-") + " out.c >/dev/null";
+    // The server gives the tools the files' own paths.
+    std::string command = "cd " + directory() + " && " DRUXCODE " -bhp " + directory() + "/prog.q " +
+                          (with_change ? directory() + "/prog.ch" : std::string("-")) + " out.c >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::stringstream written;
     written << std::ifstream(directory() + "/out.c").rdbuf();
     std::string expected = written.str();
-    // The line directives name the file as the run was given it.
-    std::string tangled = a->tangled->outputs[0].text;
-    for (size_t at; (at = tangled.find(".druxls-source.q")) != std::string::npos;) tangled.replace(at, 16, "prog.q");
-    for (size_t at; (at = tangled.find(".druxls-change.ch")) != std::string::npos;) tangled.replace(at, 17, "prog.ch");
-    EXPECT_EQ(tangled, expected);
+    EXPECT_EQ(a->tangled->outputs[0].text, expected);
   }
 }
 
