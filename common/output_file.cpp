@@ -73,14 +73,16 @@ bool open_output(output_file &out, std::string_view name) {
   std::memcpy(out.name, name.data(), length);
   out.name[length] = '\0';
   note_output_target(out.name);
-  out.file = open_replacement(out.name, out.plan, file_open_hook);
-  if (out.file == nullptr) return false;
-  // A stream that is no file of the system (a language server's, a
-  // fuzzer's) has nothing to put in place.
-  if (fileno(out.file) < 0 && !out.plan.temporary.empty()) {
-    unregister_temporary(out.plan.temporary.c_str());
-    out.plan.temporary.clear();
+  if (file_open_hook == open_file) {
+    out.file = open_replacement(out.name, out.plan, file_open_hook);
+  } else {
+    // A program that opens files its own way (the language server keeps
+    // its outputs in memory, a fuzzer counts them) is handed the output's
+    // own name and has nothing to put in place.
+    out.plan = {out.name, {}};
+    out.file = file_open_hook(out.name, "w");
   }
+  if (out.file == nullptr) return false;
   // The output_file's own buffer is the only one: blocks go straight to
   // the file.
   std::setvbuf(out.file, nullptr, _IONBF, 0);
