@@ -60,11 +60,16 @@ std::unique_ptr<analysis> analysed(bool with_change) {
   return analysis::run(input, none);
 }
 
-// The place of the n-th (from 0) occurrence of a word in a text.
+// The place of the n-th (from 0) occurrence of a word in a text, outside
+// the line directives (they name a scratch directory, whose name is random).
 size_t nth(const std::string &text, const std::string &word, int n) {
-  size_t at = text.find(word);
-  while (n-- > 0 && at != std::string::npos) at = text.find(word, at + 1);
-  return at;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    size_t line_start = text.rfind('\n', at);
+    line_start = line_start == std::string::npos ? 0 : line_start + 1;
+    if (text.compare(line_start, 5, "#line") == 0) continue;
+    if (n-- == 0) return at;
+  }
+  return std::string::npos;
 }
 
 TEST(TangleMap, TangledTextIsTheCodeToolsOwn) {
