@@ -79,7 +79,6 @@ class server {
   void answer_waiting();
 
   transport &channel_;
-  analysis_worker worker_;
   clangd_bridge clangd_;
   // What clangd sent: compiler diagnostics published, its log passed on.
   void hear_clangd();
@@ -106,6 +105,9 @@ class server {
   std::map<std::string, json> published_;  // by URI: the diagnostics the client has
   // Counts for the status request: analyses started, finished, abandoned.
   long long started_ = 0, completed_ = 0, abandoned_ = 0;
+  // Last, so that it ends first: a job may still be reading the documents
+  // under texts_lock_ when the server ends, and the worker waits for it.
+  analysis_worker worker_;
 };
 
 }  // namespace lang_server
