@@ -949,7 +949,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       return;
     }
     case rule: {
-      // The specification is read and dropped; a rule across the text is a
+      // The rule's dimensions (height, depth, width) are read and dropped; a rule across the text is a
       // line of its own.
       for (;;) {
         std::string_view rest = rd_.rest();
