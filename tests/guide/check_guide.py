@@ -35,6 +35,13 @@ stand in the guide as code (in backquotes).
 
 Links: every link to a heading of the guide must find the heading.
 
+Help: every program's --help output stands in a session of the guide, so
+that the session's check keeps it current.
+
+Words: the guide, the README and the manual pages say "section name" for
+what other tools call a fragment, chunk or named part; those words may stand
+only in the guide's glossary, which names them.
+
 Usage: check_guide.py --bin DIR --repo DIR [--work DIR] [--update]
 With --update, sessions and outputs that differ are rewritten in the guide
 with what the programs printed and wrote (check the result before
@@ -297,6 +304,36 @@ def check_links(lines):
             for n, l in enumerate(lines) for a in re.findall(r'\]\(#([^)]*)\)', l) if a not in anchors]
 
 
+PROGRAMS = ('druxcode', 'druxdoc', 'druxhtml', 'druxls')
+
+
+def check_help(blocks):
+    shown = {l[2:].strip() for b in blocks if b['kind'] == 'session'
+             for l in b['text'].splitlines() if l.startswith('$ ')}
+    return [f'no session of the guide shows "{p} --help"' for p in PROGRAMS if f'{p} --help' not in shown]
+
+
+BANNED = re.compile(r'\b(fragments?|chunks?|named parts?)\b', re.I)
+GLOSSARY = '## Words used in this guide'
+
+
+def check_words(repo, guide_lines):
+    """The glossary's terms are the ones the documents use."""
+    documents = [('docs/guide.md', guide_lines)]
+    for name in ['README.md'] + sorted('man/' + f for f in os.listdir(os.path.join(repo, 'man'))):
+        with open(os.path.join(repo, name), encoding='utf-8') as f:
+            documents.append((name, f.read().split('\n')))
+    found, in_glossary = [], False
+    for name, lines in documents:
+        for n, l in enumerate(lines):
+            if name == 'docs/guide.md' and l.startswith('## '):
+                in_glossary = l.strip() == GLOSSARY
+            m = BANNED.search(l)
+            if m and not in_glossary:
+                found.append(f'{name}:{n + 1}: "{m.group(0)}" where the glossary says "section name"')
+    return found
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--bin', required=True)
@@ -316,6 +353,8 @@ def main():
                                          args.update)
     failures += check_messages(repo, lines)
     failures += check_links(lines)
+    failures += check_help(blocks)
+    failures += check_words(repo, lines)
     if args.update:
         with open(guide, 'w', encoding='utf-8') as f:
             f.write('\n'.join(lines))
