@@ -3,7 +3,10 @@
 # this machine lacks; does nothing when everything is there.  `make demo` and
 # `make test` run it first, so that both work on a fresh machine.
 #
-#   scripts/install_dependencies.sh          the build, the tests, the demo
+#   scripts/install_dependencies.sh demo     the demo only: a compiler, CMake,
+#                                            make, and Node.js with npm and
+#                                            rsvg-convert to typeset the example
+#   scripts/install_dependencies.sh          the build and every test
 #   scripts/install_dependencies.sh fuzz     also clang with libFuzzer
 set -euo pipefail
 
@@ -18,15 +21,18 @@ have_file() { compgen -G "$1" >/dev/null; }
 need g++ command -v g++
 need cmake command -v cmake
 need make command -v make
-need libgtest-dev have_file '/usr/lib/*/cmake/GTest/GTestConfig.cmake'
-need nlohmann-json3-dev test -f /usr/include/nlohmann/json.hpp
-need python3 command -v python3
 need nodejs command -v node
 need npm command -v npm
-need man-db command -v man
-need chromium test -x /usr/bin/chromium
-need neovim command -v nvim
-need clangd command -v clangd
+need librsvg2-bin command -v rsvg-convert
+if [ "${1:-}" != demo ]; then
+  need libgtest-dev have_file '/usr/lib/*/cmake/GTest/GTestConfig.cmake'
+  need nlohmann-json3-dev test -f /usr/include/nlohmann/json.hpp
+  need python3 command -v python3
+  need man-db command -v man
+  need chromium test -x /usr/bin/chromium
+  need neovim command -v nvim
+  need clangd command -v clangd
+fi
 if [ "${1:-}" = fuzz ]; then
   fuzzer_probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
   probe=$(mktemp)
