@@ -38,9 +38,9 @@ Links: every link to a heading of the guide must find the heading.
 Help: every program's --help output stands in a session of the guide, so
 that the session's check keeps it current.
 
-Words: the guide, the README and the manual pages say "section name" for
-what other tools call a fragment, chunk or named part; those words may stand
-only in the guide's glossary, which names them.
+Words: the guide, the README and the manual pages say "section name",
+never fragment, chunk or named part; those words may stand only in the
+guide's glossary, which names them.
 
 Usage: check_guide.py --bin DIR --repo DIR [--work DIR] [--update]
 With --update, sessions and outputs that differ are rewritten in the guide
