@@ -200,8 +200,7 @@ async function checkLatin1(args, engine, format, druxmac) {
     if (errors.length) problems.push(`TeX error: ${errors[0]}`);
     // The DVI preamble holds the time of the run.
     dvis.push(r.dvi ? Buffer.from(r.dvi).subarray(15 + r.dvi[14]) : Buffer.alloc(0));
-    if (macros === druxmac && NO_GLYPH.test(r.log)) problems.push('a warning about a Latin-1 byte');
-    NO_GLYPH.lastIndex = 0;
+    if (macros === druxmac && r.log.includes('druxmac warning: no glyph')) problems.push('a warning about a Latin-1 byte');
   }
   if (dvis[0].length === 0 || !dvis[0].equals(dvis[1])) problems.push('the pages differ from those set without the section');
   console.log(`${problems.length ? 'FAIL' : 'ok  '} a source in Latin-1 typesets as before`);
