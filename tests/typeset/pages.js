@@ -25,10 +25,21 @@ function fontChar(c) {
   return '&#' + code + ';';
 }
 
+// The metrics library leaves out the last character of each font (code 127
+// in the text fonts: the dieresis); its width is read here from the TFM
+// file, in the same units (a fix_word as an unsigned integer).
+function lastCharWidth(tfm, c) {
+  const lh = tfm.readUInt16BE(2), bc = tfm.readUInt16BE(4), ec = tfm.readUInt16BE(6);
+  if (c < bc || c > ec) return 0;
+  const widthIndex = tfm[24 + 4 * lh + 4 * (c - bc)];
+  return widthIndex ? tfm.readUInt32BE(24 + 4 * lh + 4 * (ec - bc + 1) + 4 * widthIndex) : 0;
+}
+
 async function svgPages(dvi, modulesDir) {
   const lib = path.join(modulesDir, '@prinsss/dvi2html/lib');
   const { Machine } = require(path.join(lib, 'machine.js'));
   const parser = require(path.join(lib, 'parser.js'));
+  const { tfmData } = require(path.join(lib, 'tfm/index.js'));
 
   class SvgMachine extends Machine {
     constructor() { super(); this.pages = []; this.items = []; }
@@ -59,6 +70,7 @@ async function svgPages(dvi, modulesDir) {
       for (const c of text) {
         const m = font.metrics.characters[c];
         if (m) width += m.width;
+        else if (c === font.metrics.largest_character_code) width += lastCharWidth(tfmData(font.name), c);
         chars += fontChar(c);
       }
       const size = (font.metrics.designSize / 1048576.0) * font.scaleFactor / font.designSize;

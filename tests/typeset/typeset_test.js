@@ -2,8 +2,8 @@
 // The typesetting test: typesets, with a real TeX engine and druxmac.tex,
 // every TeX file that druxdoc writes in the end-to-end cases (those that ran
 // without an input error), the example program, the tour of the user's guide
-// (docs/guide.md), a generated stress document
-// and the macro checks of tests/typeset/macros.tex, and checks that
+// (docs/guide.md), a generated stress document, a document in UTF-8
+// (characters.q) and the macro checks of tests/typeset/macros.tex, and checks that
 //   - the TeX log has no error line (a line beginning "! "), except the known
 //     errors of an author's own TeX listed in author_errors.txt;
 //   - no line of code, index, section list or contents is overfull by more
@@ -12,7 +12,10 @@
 //   - the document has the number of pages recorded in pages.txt (a document
 //     with no record is reported, not failed: record it with --record);
 //   - every control sequence of control_sequences.txt and derived_forms.txt
-//     occurs in at least one of the typeset files druxdoc wrote.
+//     occurs in at least one of the typeset files druxdoc wrote;
+//   - characters.q has no missing character, and a warning and a visible
+//     mark for each character the fonts cannot show; a source in Latin-1
+//     typesets as it did before the macros read UTF-8.
 //
 // Usage: node typeset_test.js --modules DIR --druxdoc PROGRAM --repo DIR
 //                             --work DIR [--record]
@@ -123,6 +126,87 @@ async function checkPitfalls(args, engine, format, druxmac) {
   return failures;
 }
 
+// The characters of a UTF-8 document that the fonts cannot show: Cyrillic,
+// CJK and the emoji and other symbols above the Basic Multilingual Plane.
+function unshowable(cp) {
+  return (cp >= 0x400 && cp < 0x530) || (cp >= 0x3000 && cp < 0xa000) || cp >= 0x10000;
+}
+
+// The text a DVI file sets in each font: {fontName: string of characters}.
+async function textByFont(dvi, modulesDir) {
+  const lib = path.join(modulesDir, '@prinsss/dvi2html/lib');
+  const { Machine } = require(path.join(lib, 'machine.js'));
+  const parser = require(path.join(lib, 'parser.js'));
+  const text = {};
+  class TextMachine extends Machine {
+    loadFont(properties) { return { name: properties.name }; }
+    putText(chars) {
+      let s = text[this.font.name] || '';
+      for (const c of chars) s += String.fromCharCode(c);
+      text[this.font.name] = s + ' ';
+      return 0;
+    }
+  }
+  async function* chunks() { yield Buffer.from(dvi); }
+  await parser.execute(parser.mergeText(parser.dviParser(chunks())), new TextMachine());
+  return text;
+}
+
+// The UTF-8 document: TeX reports no missing character (what the fonts can
+// show is built from them), and each character they cannot show gets a
+// warning and is set as its code point, framed in typewriter type; nothing
+// else gets a warning.
+const NO_GLYPH = /^druxmac warning: no glyph for U\+([0-9A-F]{4,6}) \(l\.\d+\)$/gm;
+
+async function checkCharacters(source, log, dvi, modulesDir) {
+  const problems = [];
+  const missing = log.split('\n').filter((l) => l.startsWith('Missing character'));
+  if (missing.length) problems.push(`${missing.length} missing character(s), first: ${missing[0]}`);
+  const warned = new Set([...log.matchAll(NO_GLYPH)].map((m) => parseInt(m[1], 16)));
+  const expected = new Set([...source].map((c) => c.codePointAt(0)).filter(unshowable));
+  const hex = (cp) => 'U+' + cp.toString(16).toUpperCase().padStart(4, '0');
+  const unwarned = [...expected].filter((cp) => !warned.has(cp)).map(hex);
+  const extra = [...warned].filter((cp) => !expected.has(cp)).map(hex);
+  if (unwarned.length) problems.push(`no warning for ${unwarned.join(' ')}`);
+  if (extra.length) problems.push(`a warning for characters the fonts can show: ${extra.join(' ')}`);
+  const marks = dvi ? (await textByFont(dvi, modulesDir)).cmtt8 || '' : '';
+  const unmarked = [...expected].filter((cp) => !marks.includes(cp.toString(16).toUpperCase().padStart(4, '0'))).map(hex);
+  if (unmarked.length) problems.push(`no visible mark for ${unmarked.join(' ')}`);
+  return problems;
+}
+
+// A source in Latin-1 keeps the treatment it had before the macros read
+// UTF-8: its bytes above 127 are the fonts' characters of those codes, also
+// when a byte that could begin a UTF-8 character stands before a "}", a
+// control sequence, a space or the end of a line. The DVI file must be the
+// same with and without the macros' section on characters beyond ASCII.
+const LATIN1_SOURCE = '@ Commentary in Latin-1: caf\xe9 na\xefve d\xe9j\xe0 vu \xe9\\relax{} {\xe0}\n' +
+  '\xc7a \xf1 \xfc\xdf \xb0\xb1 \xe9\n\n@c\nint caf\xe9; /* d\xe9j\xe0 vu, na\xefve */\n' +
+  'char *s = "\xe9t\xe9 \xe0";\n';
+
+async function checkLatin1(args, engine, format, druxmac) {
+  const dir = freshDir(path.join(args.work, 'latin1'));
+  fs.writeFileSync(path.join(dir, 'latin.q'), Buffer.from(LATIN1_SOURCE, 'latin1'));
+  const doc = weave(args.druxdoc, dir, 'latin', ['latin'], 'latin1/latin.tex');
+  const text = druxmac.toString('latin1');
+  const from = text.indexOf('% --- Characters beyond ASCII'), to = text.indexOf('\\drux@restorecatcode\n\\endinput');
+  if (from < 0 || to < from) return ['druxmac.tex has no section on characters beyond ASCII to leave out'];
+  const without = Buffer.from(text.slice(0, from) + text.slice(to), 'latin1');
+  const problems = [];
+  const dvis = [];
+  for (const macros of [druxmac, without]) {
+    const r = await engine.typeset('testplain', format, 'latin', Object.assign({}, doc.files, { 'druxmac.tex': macros }));
+    const errors = texErrors(r.log);
+    if (errors.length) problems.push(`TeX error: ${errors[0]}`);
+    // The DVI preamble holds the time of the run.
+    dvis.push(r.dvi ? Buffer.from(r.dvi).subarray(15 + r.dvi[14]) : Buffer.alloc(0));
+    if (macros === druxmac && r.log.includes('druxmac warning: no glyph')) problems.push('a warning about a Latin-1 byte');
+  }
+  if (dvis[0].length === 0 || !dvis[0].equals(dvis[1])) problems.push('the pages differ from those set without the section');
+  console.log(`${problems.length ? 'FAIL' : 'ok  '} a source in Latin-1 typesets as before`);
+  return problems;
+}
+
 // Runs druxdoc in dir; its TeX, index and section-list files become a document.
 function weave(druxdoc, dir, job, args, label) {
   let out;
@@ -197,6 +281,12 @@ function generatedDocuments(args) {
   const op = freshDir(path.join(args.work, 'options'));
   fs.writeFileSync(path.join(op, 'options.q'), stress.optionsDocument());
   docs.push(weave(args.druxdoc, op, 'options', ['+e', '-x', 'options'], 'options/options.tex'));
+  // Characters beyond ASCII: Latin, Greek and punctuation that the fonts
+  // can show, Cyrillic, CJK and an emoji that they cannot (see checkCharacters).
+  const ch = freshDir(path.join(args.work, 'characters'));
+  fs.copyFileSync(path.join(__dirname, 'characters.q'), path.join(ch, 'characters.q'));
+  docs.push(Object.assign(weave(args.druxdoc, ch, 'characters', ['characters'], 'characters/characters.tex'),
+    { characters: fs.readFileSync(path.join(ch, 'characters.q'), 'utf8') }));
   // The checks of the macros themselves.
   docs.push({ label: 'macros.tex', job: 'macros', written: false,
     files: { 'macros.tex': fs.readFileSync(path.join(__dirname, 'macros.tex')) } });
@@ -296,6 +386,17 @@ async function invertedMarks(dvi, modulesDir) {
   async function* chunks() { yield Buffer.from(dvi); }
   await parser.execute(parser.mergeText(parser.dviParser(chunks())), new MarkMachine());
   return found;
+}
+
+// The inverted marks a document means: its own characters U+00A1 and U+00BF
+// (in UTF-8), which the macros set as the roman fonts' marks.
+function invertedMarksMeant(files) {
+  let n = 0;
+  for (const [f, bytes] of Object.entries(files)) {
+    if (!/\.(tex|idx|scn)$/.test(f)) continue;
+    n += (bytes.toString('latin1').match(/\xc2[\xa1\xbf]/g) || []).length;
+  }
+  return n;
 }
 
 // --- Expectations ----------------------------------------------------------
@@ -418,9 +519,12 @@ async function main() {
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
     }
     const marks = r.dvi ? await invertedMarks(r.dvi, args.modules) : [];
-    if (marks.length) {
+    if (marks.length && marks.length > invertedMarksMeant(doc.files)) {
       problems.push(`${marks.length} inverted mark(s) where "<" or ">" was meant:`);
       marks.slice(0, 5).forEach((m) => problems.push('    ' + m));
+    }
+    if (doc.characters !== undefined) {
+      problems.push(...await checkCharacters(doc.characters, r.log, r.dvi, args.modules));
     }
     if (expectedPages.has(doc.label)) {
       if (expectedPages.get(doc.label) !== r.pages) {
@@ -432,6 +536,9 @@ async function main() {
     if (problems.length) failures.push(`${doc.label} (log: ${path.join(dir, doc.job + '.log')})\n  ` + problems.join('\n  '));
     console.log(`${problems.length ? 'FAIL' : 'ok  '} ${doc.label}: ${r.pages} page(s)`);
   }
+
+  const latin1 = await checkLatin1(args, engine, format, druxmac);
+  if (latin1.length) failures.push('a source in Latin-1:\n  ' + latin1.join('\n  '));
 
   const pitfalls = await checkPitfalls(args, engine, format, druxmac);
   if (pitfalls.length) failures.push('comments that TeX cannot typeset:\n  ' + pitfalls.join('\n  '));
