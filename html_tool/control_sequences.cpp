@@ -137,6 +137,9 @@ constexpr meaning meanings[] = {
     {"narrower", nothing, a::none, ""},
     {"char", char_code, a::ord, ""},
     {"halign", table, a::none, "halign"},
+    {"valign", table, a::none, "valign"},
+    {"multispan", skip_argument, a::none, ""},    // (in a table's cell, the cell's span)
+    {"span", nothing, a::none, ""},
     {"+", table, a::none, "+"},
     {"settabs", table, a::none, "settabs"},
     {"HTMLrow", table, a::none, "HTMLrow"},

@@ -969,16 +969,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       return;
     }
     case box: {
-      {
-        // \hbox to 3em{...}, \vbox spread 2pt{...}
-        std::string_view rest = rd_.rest();
-        size_t k = 0;
-        while (k < rest.size() && rest[k] == ' ') ++k;
-        if (rest.substr(k, 2) == "to" || rest.substr(k, 6) == "spread") {
-          rd_.skip(k + (rest[k] == 't' ? 2 : 6));
-          skip_dimension();
-        }
-      }
+      skip_box_size();
       std::string_view arg = rd_.argument();
       emit_atom(atom::ord);
       push_argument(arg, closer::element, "");
@@ -1003,7 +994,8 @@ void converter::apply(const meaning &m, std::string_view name) {
       return;
     }
     case table:
-      if (m.html == "halign") halign();
+      if (m.html == "halign") halign(table_kind::horizontal);
+      else if (m.html == "valign") halign(table_kind::vertical);
       else if (m.html == "+") tab_line();
       else if (m.html == "settabs") rd_.delimited(0, rd_.rest().find("\\+") < rd_.rest().find("\\columns") ? "cr" : "columns");
       else table_part(m.html);
@@ -1294,6 +1286,18 @@ void converter::skip_dimension() {
     else i = save;
   }
   rd_.skip(i);
+}
+
+// "to <dimen>" or "spread <dimen>" after \hbox, \vbox or \halign: the
+// width it asks for, read and dropped.
+void converter::skip_box_size() {
+  std::string_view rest = rd_.rest();
+  size_t k = 0;
+  while (k < rest.size() && rest[k] == ' ') ++k;
+  if (rest.substr(k, 2) == "to" || rest.substr(k, 6) == "spread") {
+    rd_.skip(k + (rest[k] == 't' ? 2 : 6));
+    skip_dimension();
+  }
 }
 
 // --- The run ---------------------------------------------------------------------

@@ -163,8 +163,9 @@ class converter {
   void linked_number();
   void toggle_math();
   // tables.cpp.
-  void alignment(std::string_view body, bool tabs);
-  void halign();
+  enum class table_kind : uint8_t { horizontal, vertical, tabs };  // \halign, \valign, \+
+  void alignment(std::string_view body, table_kind kind);
+  void halign(table_kind kind);
   void tab_line();
   void table_part(std::string_view name);
   int span_columns_ = 1;
@@ -185,6 +186,7 @@ class converter {
   bool heading_title(std::string_view title);
   void plain_title();
   void skip_dimension();
+  void skip_box_size();
   long number_of(std::string_view text);
   std::string_view where() const;
 
