@@ -562,7 +562,7 @@ void converter::end_range(uint8_t tag) {
     case closer::math_element:
       out_.raw(f.data);
       last_atom_ = f.at;
-      large_op_ = false;
+      limits_ = f.value == 1 ? limits::display : limits::none;  // 1: \mathop's atom
       break;
     case closer::heading: {
       out_.raw(f.data);

@@ -75,10 +75,18 @@ class converter {
   size_t soft_limit_ = 0, hard_limit_ = 0;
   bool limit_reported_ = false, page_full_ = false;
   int math_level_ = 0;  // the expander's level when the formula began
-  // MathML: where the last atom begins (a script's base), whether it is a
-  // large operator, a pending \not, and closing tags made for the page.
+  // MathML: where the last atom begins (a script's base), where its
+  // scripts go when it is an operator (\limits, \nolimits), a pending \not,
+  // and closing tags made for the page.
+  enum class limits : uint8_t {
+    none,     // not an operator: scripts beside it
+    display,  // an operator: scripts above and below in a displayed formula
+    above,    // \limits: above and below
+    beside,   // \nolimits: beside
+  };
   size_t last_atom_ = std::string::npos;
-  bool large_op_ = false, negate_ = false, display_ = false;
+  limits limits_ = limits::none;
+  bool negate_ = false, display_ = false;
   std::deque<std::string> closers_;
   // Untranslated TeX in all: the places reported and the names.
   size_t untranslated_places_ = 0;
@@ -181,7 +189,12 @@ class converter {
   void math_fraction(std::string_view open, std::string_view close);
   void math_table(std::string_view open, std::string_view close);
   bool math_delimiter(std::string_view size, bool right);
-  void math_wrap(std::string_view open, std::string_view close);
+  void math_wrap(std::string_view open, std::string_view close, int value = 0);
+  bool math_argument(size_t at, std::string_view text, std::string_view close, int value = 0);
+  void math_pair(size_t at, std::string_view first, std::string_view middle, std::string_view second,
+                 std::string_view close);
+  std::string_view delimiter_of(token t);
+  void math_fraction_with_delimiters(std::string_view name);
   void open_math_row(std::string_view open, std::string_view close, math_role role);
   bool heading_title(std::string_view title);
   void plain_title();
