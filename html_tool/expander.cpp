@@ -249,12 +249,18 @@ void expander::restore_to(int level) {
   }
 }
 
+// The control sequence an assignment names; false, with the token put
+// back, when another token comes.
+bool expander::control_name(token &name) {
+  name = rd_.next();
+  if (name.kind == token_kind::control) return true;
+  put_back(name);
+  return false;
+}
+
 void expander::read_def(bool global, bool expanded) {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    put_back(name);
-    return;
-  }
+  token name;
+  if (!control_name(name)) return;
   rd_.drop_finished();
   std::string_view rest = rd_.rest();
   const char *start = rest.data();
@@ -334,11 +340,8 @@ void expander::skip_optional_equals() {
 }
 
 void expander::read_let(bool global) {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    put_back(name);
-    return;
-  }
+  token name;
+  if (!control_name(name)) return;
   skip_optional_equals();
   token value = rd_.next();
   definition d;
@@ -366,11 +369,8 @@ void expander::read_let(bool global) {
 
 // \font\x=cmbx12 [scaled n]: \x then sets the face the font's name says.
 void expander::read_font(bool global) {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    put_back(name);
-    return;
-  }
+  token name;
+  if (!control_name(name)) return;
   rd_.drop_finished();
   std::string_view rest = rd_.rest();
   size_t i = 0;
@@ -401,11 +401,8 @@ void expander::read_font(bool global) {
 
 // \advance\x by 3, \multiply\x 2, \divide\x by 4; \advance\dimen by 2pt.
 void expander::read_register_change(std::string_view op) {
-  token reg = rd_.next();
-  if (reg.kind != token_kind::control) {
-    put_back(reg);
-    return;
-  }
+  token reg;
+  if (!control_name(reg)) return;
   const definition *d = find(reg.text);
   definition parameter;
   if (!d && dimension_parameter(reg.text, parameter)) d = &parameter;
@@ -500,11 +497,8 @@ bool expander::assignment(token t) {
       return true;
     case 'c':
       if (name == "chardef" || name == "countdef") {
-        token reg = rd_.next();
-        if (reg.kind != token_kind::control) {
-          put_back(reg);
-          return true;
-        }
+        token reg;
+        if (!control_name(reg)) return true;
         skip_optional_equals();
         long n = read_number();
         definition d;
@@ -551,11 +545,8 @@ bool expander::assignment(token t) {
       }
       if (name == "newcount" || name == "newdimen" || name == "newskip" || name == "newtoks" || name == "newbox" ||
           name == "newread" || name == "newwrite" || name == "newmuskip" || name == "newfam") {
-        token reg = rd_.next();
-        if (reg.kind != token_kind::control) {
-          put_back(reg);
-          return true;
-        }
+        token reg;
+        if (!control_name(reg)) return true;
         definition d;
         if (name == "newcount") {
           d.k = definition::kind::count;
@@ -1111,11 +1102,8 @@ bool expander::expand(token t, bool literal) {
       return false;
     case 's':
       if (name == "string") {
-        token u = rd_.next();
-        if (u.kind != token_kind::control) {
-          put_back(u);
-          return true;
-        }
+        token u;
+        if (!control_name(u)) return true;
         // The backslash as \char, then the name's characters.
         std::string text = "\\char92 ";
         for (char c : u.text) {

@@ -140,6 +140,7 @@ class expander {
   bool expand_macro(std::string_view name, const definition &d);
   bool assignment(token t);
   void define(std::string_view name, const definition &d, bool global);
+  bool control_name(token &name);
   void read_def(bool global, bool expanded);
   void read_let(bool global);
   void read_font(bool global);
