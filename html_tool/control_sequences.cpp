@@ -131,6 +131,8 @@ constexpr meaning meanings[] = {
     {"item", item, a::none, "item"},
     {"itemitem", item, a::none, "item2"},
     {"footnote", footnote, a::none, ""},
+    {"beginsection", subheading, a::none, ""},
+    {"proclaim", statement, a::none, ""},
     {"textindent", item, a::none, "item"},
     {"llap", box, a::ord, ""},
     {"rlap", box, a::ord, ""},

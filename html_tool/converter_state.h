@@ -113,6 +113,7 @@ class converter {
   long section_ = 0;
   size_t heading_start_ = 0;
   int heading_level_ = 2;
+  int starred_level_ = 2;  // the heading level of the last starred section
   // The end matter.
   bool want_index_ = false, want_names_ = false, want_contents_ = false;
   bool no_index_ = false, no_names_ = false, no_contents_ = false;
@@ -170,6 +171,8 @@ class converter {
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
   void toggle_math();
+  std::string_view paragraph_text();
+  void statement();
   // tables.cpp.
   enum class table_kind : uint8_t { horizontal, vertical, tabs };  // \halign, \valign, \+
   void alignment(std::string_view body, table_kind kind);
