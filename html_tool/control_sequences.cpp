@@ -142,6 +142,9 @@ constexpr meaning meanings[] = {
     {"valign", table, a::none, "valign"},
     {"multispan", skip_argument, a::none, ""},    // (in a table's cell, the cell's span)
     {"span", nothing, a::none, ""},
+    {"limits", nothing, a::none, ""},             // (in MathML, math.cpp)
+    {"nolimits", nothing, a::none, ""},
+    {"displaylimits", nothing, a::none, ""},
     {"+", table, a::none, "+"},
     {"settabs", table, a::none, "settabs"},
     {"HTMLrow", table, a::none, "HTMLrow"},

@@ -933,18 +933,16 @@ void converter::apply(const meaning &m, std::string_view name) {
       push_argument(arg, closer::item_label);
       return;
     }
-    case subheading: {
-      // Below the heading of the section it stands in.
-      std::string_view title = paragraph_text();
-      heading_level_ = std::min(starred_level_ + 1, 6);
-      char open[] = "<h3>";
-      open[2] = char('0' + heading_level_);
-      begin_block(block::heading, open);
-      push_argument(title, closer::line_block);
-      return;
-    }
+    case subheading:
     case statement:
-      converter::statement();
+      // Paragraphs of their own: not in a formula, nor in an argument
+      // (where TeX does not take them either).
+      if (st_.math || arguments_ > 0) {
+        untranslated(name);
+        return;
+      }
+      if (m.act == statement) converter::statement();
+      else converter::subheading();
       return;
     case footnote: {
       std::string_view mark = rd_.argument();
@@ -1278,6 +1276,17 @@ std::string_view converter::paragraph_text() {
   if (end == std::string_view::npos) end = after = rest.size();
   rd_.skip(after);
   return rest.substr(0, end);
+}
+
+// \beginsection Title: the rest of the paragraph as a heading, below the
+// heading of the section it stands in.
+void converter::subheading() {
+  std::string_view title = paragraph_text();
+  heading_level_ = std::min(starred_level_ + 1, 6);
+  char open[] = "<h3>";
+  open[2] = char('0' + heading_level_);
+  begin_block(block::heading, open);
+  push_argument(title, closer::line_block);
 }
 
 // \proclaim Theorem 1. Text.: a paragraph of its own, the label up to the

@@ -172,6 +172,7 @@ class converter {
   void linked_number();
   void toggle_math();
   std::string_view paragraph_text();
+  void subheading();
   void statement();
   // tables.cpp.
   enum class table_kind : uint8_t { horizontal, vertical, tabs };  // \halign, \valign, \+

@@ -13,6 +13,7 @@
 // with one warning, and the rest of the section is still read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -85,6 +86,10 @@ class expander {
   // After this, nothing more is expanded on the page (its size is at the
   // bound); macros are read and dropped.
   void stop() { stopped_ = true; }
+  // What the page may still get from expansions, in bytes, and a text made
+  // otherwise (the templates of a table) counted against it.
+  size_t bytes_left() const { return stopped_ ? 0 : byte_budget_ - bytes_; }
+  void charge(size_t bytes) { bytes_ += std::min(bytes, byte_budget_ - bytes_); }
 
   // A new section: its own budget of expansions; an open conditional of
   // the section before ends.

@@ -194,11 +194,12 @@ void converter::alignment(std::string_view body, table_kind kind) {
     return &columns[repeat_from + (k - repeat_from) % (columns.size() - repeat_from)];
   };
   // The cells, each with its templates. Templates repeated without end
-  // would make a table far larger than its text: past a bound the cells go
-  // without them.
+  // would make a table far larger than its text: what they add counts
+  // against the page's budget of expansions, and past it (or past 8 times
+  // the table's text) the cells go without them.
   std::string store;
   store.reserve(body.size() * 2);
-  const size_t store_bound = 8 * body.size() + 65536;
+  const size_t store_bound = std::min(8 * body.size() + 65536, body.size() + exp_.bytes_left());
   std::vector<cell> cells;
   std::vector<table_line> lines;
   while (i < body.size()) {
@@ -289,6 +290,7 @@ void converter::alignment(std::string_view body, table_kind kind) {
     if (i == line_start) break;
   }
 
+  exp_.charge(store.size() > body.size() ? store.size() - body.size() : 0);
   std::string text;
   text.reserve(store.size() + 32 * cells.size() + 64);
   int widest = 1;
