@@ -198,6 +198,8 @@ class converter {
   void math_pair(size_t at, std::string_view first, std::string_view middle, std::string_view second,
                  std::string_view close);
   std::string_view delimiter_of(token t);
+  std::string_view next_delimiter();
+  bool word_in_formula(std::string_view word);
   void math_fraction_with_delimiters(std::string_view name);
   void open_math_row(std::string_view open, std::string_view close, math_role role);
   bool heading_title(std::string_view title);

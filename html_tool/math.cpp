@@ -463,8 +463,8 @@ void converter::math_fraction(std::string_view open, std::string_view close) {
 void converter::math_fraction_with_delimiters(std::string_view name) {
   std::string_view left, right;
   if (name != "above") {
-    left = delimiter_of(exp_.next(false));
-    right = delimiter_of(exp_.next(false));
+    left = next_delimiter();
+    right = next_delimiter();
   }
   std::string &open = closers_.emplace_back();
   std::string &close = closers_.emplace_back("</mrow></mfrac>");
@@ -548,6 +548,38 @@ std::string_view converter::delimiter_of(token t) {
   if (const meaning *m = find_meaning(t.text); m && m->act == action::symbol) return m->html;
   if (const math_word *w = find_row(math_symbols, t.text)) return w->b;
   return {};
+}
+
+// The delimiter that comes next; a token that is none is put back.
+std::string_view converter::next_delimiter() {
+  token t = exp_.next(false);
+  if (t.kind == token_kind::character || t.kind == token_kind::control) return delimiter_of(t);
+  if (t.kind == token_kind::range_end) rd_.push_range({}, t.tag);
+  else if (t.kind != token_kind::end) rd_.push_token(t);
+  return {};
+}
+
+// Whether the control word \word comes in the formula before its end (a $
+// or the } of the group it stands in).
+bool converter::word_in_formula(std::string_view word) {
+  std::string_view rest = rd_.rest();
+  int depth = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c == '\\') {
+      size_t j = i + 1;
+      while (j < rest.size() && is_letter(static_cast<unsigned char>(rest[j]))) ++j;
+      if (depth == 0 && rest.substr(i + 1, j - i - 1) == word) return true;
+      i = std::max(i + 1, j - 1);
+    } else if ((c == '$' || c == '}') && depth == 0) {
+      return false;
+    } else if (c == '%') {
+      while (i < rest.size() && rest[i] != '\n') ++i;
+    } else {
+      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    }
+  }
+  return false;
 }
 
 // The delimiter after \left, \right or \big and its kind; false when none
@@ -646,7 +678,8 @@ bool converter::mathml_control(std::string_view name) {
     math_fraction_with_delimiters(name);
   } else if (name == "root" || name == "buildrel") {
     // \root n \of x and \buildrel top \over rel: what is read first is
-    // shown second.
+    // shown second. Without its \of or \over the command is dropped.
+    if (!word_in_formula(name == "root" ? "of" : "over")) return true;
     std::string_view second = rd_.delimited(0, name == "root" ? "of" : "over");
     std::string_view first = rd_.argument();
     ensure_block();
