@@ -136,7 +136,16 @@ void append_scaled(long s, std::string &out) {
 // A parameter of the table above as a register with its first value;
 // false for other names.
 bool dimension_parameter(std::string_view name, definition &d) {
-  if (name.size() < 3 || name.size() > 16) return false;
+  // Most names are passed over by their length or first letter.
+  constexpr uint32_t first_letters = [] {
+    uint32_t m = 0;
+    for (const parameter &p : parameters) m |= uint32_t(1) << (p.name[0] - 'a');
+    return m;
+  }();
+  if (name.size() < 3 || name.size() > 16 || name[0] < 'a' || name[0] > 'z' ||
+      !(first_letters & (uint32_t(1) << (name[0] - 'a')))) {
+    return false;
+  }
   for (const parameter &p : parameters) {
     if (p.name == name) {
       d.k = definition::kind::dimen;
