@@ -29,7 +29,9 @@ enum class action : uint8_t {
   math_class,   // \mathrel{...} and its kind: the argument as one atom of class cls
   box,          // \hbox{...}: the argument as text, an ordinary atom in a formula
   char_code,    // \char<number>: the character of that code
-  table,        // \halign, \+ and \settabs, and the parts of a table (tables.cpp)
+  table,        // \halign, \valign, \+ and \settabs, and the parts of a table (tables.cpp)
+  subheading,   // \beginsection: the rest of the paragraph as a heading
+  statement,    // \proclaim Label. text: a bold label and a slanted statement
   title_option,     // \datethis, \noinx, \nofin, \nocon
   // druxdoc's document.
   section,          // \M{n}

@@ -382,7 +382,7 @@ void converter::start_section(std::string_view number, int depth, bool starred) 
   out_.number(section_);
   out_.raw(changed ? "\" class=\"changed\">\n" : "\">\n");
   if (starred) {
-    heading_level_ = std::clamp(depth + 1, 2, 6);
+    heading_level_ = starred_level_ = std::clamp(depth + 1, 2, 6);
     char open[] = "<h2>";
     open[2] = char('0' + heading_level_);
     begin_block(block::heading, open);
@@ -562,7 +562,7 @@ void converter::end_range(uint8_t tag) {
     case closer::math_element:
       out_.raw(f.data);
       last_atom_ = f.at;
-      large_op_ = false;
+      limits_ = f.value == 1 ? limits::display : limits::none;  // 1: \mathop's atom
       break;
     case closer::heading: {
       out_.raw(f.data);
@@ -933,6 +933,17 @@ void converter::apply(const meaning &m, std::string_view name) {
       push_argument(arg, closer::item_label);
       return;
     }
+    case subheading:
+    case statement:
+      // Paragraphs of their own: not in a formula, nor in an argument
+      // (where TeX does not take them either).
+      if (st_.math || arguments_ > 0) {
+        untranslated(name);
+        return;
+      }
+      if (m.act == statement) converter::statement();
+      else converter::subheading();
+      return;
     case footnote: {
       std::string_view mark = rd_.argument();
       std::string_view text = rd_.argument();
@@ -969,16 +980,7 @@ void converter::apply(const meaning &m, std::string_view name) {
       return;
     }
     case box: {
-      {
-        // \hbox to 3em{...}, \vbox spread 2pt{...}
-        std::string_view rest = rd_.rest();
-        size_t k = 0;
-        while (k < rest.size() && rest[k] == ' ') ++k;
-        if (rest.substr(k, 2) == "to" || rest.substr(k, 6) == "spread") {
-          rd_.skip(k + (rest[k] == 't' ? 2 : 6));
-          skip_dimension();
-        }
-      }
+      skip_box_size();
       std::string_view arg = rd_.argument();
       emit_atom(atom::ord);
       push_argument(arg, closer::element, "");
@@ -1003,7 +1005,8 @@ void converter::apply(const meaning &m, std::string_view name) {
       return;
     }
     case table:
-      if (m.html == "halign") halign();
+      if (m.html == "halign") halign(table_kind::horizontal);
+      else if (m.html == "valign") halign(table_kind::vertical);
       else if (m.html == "+") tab_line();
       else if (m.html == "settabs") rd_.delimited(0, rd_.rest().find("\\+") < rd_.rest().find("\\columns") ? "cr" : "columns");
       else table_part(m.html);
@@ -1294,6 +1297,18 @@ void converter::skip_dimension() {
     else i = save;
   }
   rd_.skip(i);
+}
+
+// "to <dimen>" or "spread <dimen>" after \hbox, \vbox or \halign: the
+// width it asks for, read and dropped.
+void converter::skip_box_size() {
+  std::string_view rest = rd_.rest();
+  size_t k = 0;
+  while (k < rest.size() && rest[k] == ' ') ++k;
+  if (rest.substr(k, 2) == "to" || rest.substr(k, 6) == "spread") {
+    rd_.skip(k + (rest[k] == 't' ? 2 : 6));
+    skip_dimension();
+  }
 }
 
 // --- The run ---------------------------------------------------------------------

@@ -75,10 +75,18 @@ class converter {
   size_t soft_limit_ = 0, hard_limit_ = 0;
   bool limit_reported_ = false, page_full_ = false;
   int math_level_ = 0;  // the expander's level when the formula began
-  // MathML: where the last atom begins (a script's base), whether it is a
-  // large operator, a pending \not, and closing tags made for the page.
+  // MathML: where the last atom begins (a script's base), where its
+  // scripts go when it is an operator (\limits, \nolimits), a pending \not,
+  // and closing tags made for the page.
+  enum class limits : uint8_t {
+    none,     // not an operator: scripts beside it
+    display,  // an operator: scripts above and below in a displayed formula
+    above,    // \limits: above and below
+    beside,   // \nolimits: beside
+  };
   size_t last_atom_ = std::string::npos;
-  bool large_op_ = false, negate_ = false, display_ = false;
+  limits limits_ = limits::none;
+  bool negate_ = false, display_ = false;
   std::deque<std::string> closers_;
   // Untranslated TeX in all: the places reported and the names.
   size_t untranslated_places_ = 0;
@@ -105,6 +113,7 @@ class converter {
   long section_ = 0;
   size_t heading_start_ = 0;
   int heading_level_ = 2;
+  int starred_level_ = 2;  // the heading level of the last starred section
   // The end matter.
   bool want_index_ = false, want_names_ = false, want_contents_ = false;
   bool no_index_ = false, no_names_ = false, no_contents_ = false;
@@ -162,9 +171,13 @@ class converter {
   void section_numbers(std::string_view text, bool link_each);
   void linked_number();
   void toggle_math();
+  std::string_view paragraph_text();
+  void subheading();
+  void statement();
   // tables.cpp.
-  void alignment(std::string_view body, bool tabs);
-  void halign();
+  enum class table_kind : uint8_t { horizontal, vertical, tabs };  // \halign, \valign, \+
+  void alignment(std::string_view body, table_kind kind);
+  void halign(table_kind kind);
   void tab_line();
   void table_part(std::string_view name);
   int span_columns_ = 1;
@@ -180,11 +193,19 @@ class converter {
   void math_fraction(std::string_view open, std::string_view close);
   void math_table(std::string_view open, std::string_view close);
   bool math_delimiter(std::string_view size, bool right);
-  void math_wrap(std::string_view open, std::string_view close);
+  void math_wrap(std::string_view open, std::string_view close, int value = 0);
+  bool math_argument(size_t at, std::string_view text, std::string_view close, int value = 0);
+  void math_pair(size_t at, std::string_view first, std::string_view middle, std::string_view second,
+                 std::string_view close);
+  std::string_view delimiter_of(token t);
+  std::string_view next_delimiter();
+  bool word_in_formula(std::string_view word);
+  void math_fraction_with_delimiters(std::string_view name);
   void open_math_row(std::string_view open, std::string_view close, math_role role);
   bool heading_title(std::string_view title);
   void plain_title();
   void skip_dimension();
+  void skip_box_size();
   long number_of(std::string_view text);
   std::string_view where() const;
 

@@ -76,6 +76,87 @@ bool is_char(const token &t, char c) {
   return t.kind == token_kind::character && t.text.size() == 1 && t.text[0] == c;
 }
 
+constexpr long scaled_unit = 65536;            // sp to the point
+constexpr long max_dimension = 0x3FFFFFFF;     // 16383.99998pt, TeX's largest
+
+// The units of a dimension, as a ratio to the point; "sp" is the
+// dimension's own unit and "em" and "ex" are those of the text's font.
+struct unit {
+  std::string_view name;
+  double points;
+};
+constexpr unit units[] = {{"pt", 1.0},          {"pc", 12.0},          {"in", 72.27},
+                          {"bp", 72.27 / 72},   {"cm", 72.27 / 2.54},  {"mm", 7.227 / 2.54},
+                          {"dd", 1238.0 / 1157}, {"cc", 14856.0 / 1157}, {"em", 10.0},
+                          {"ex", 4.30554},      {"px", 72.27 / 72},    {"mu", 10.0 / 18},
+                          {"sp", 1.0 / scaled_unit}};
+
+// The dimension and glue parameters a document may set and test: their
+// values at the start of a plain TeX run, in points.
+struct parameter {
+  std::string_view name;
+  double points;
+  bool glue;
+};
+constexpr parameter parameters[] = {
+    {"hsize", 6.5 * 72.27, false},  {"vsize", 8.9 * 72.27, false}, {"parindent", 20, false},
+    {"hoffset", 0, false},          {"voffset", 0, false},         {"maxdepth", 4, false},
+    {"lineskiplimit", 0, false},    {"hangindent", 0, false},      {"emergencystretch", 0, false},
+    {"mathsurround", 0, false},     {"jot", 3, false},             {"baselineskip", 12, true},
+    {"parskip", 0, true},           {"topskip", 10, true},         {"lineskip", 1, true},
+    {"leftskip", 0, true},          {"rightskip", 0, true},        {"smallskipamount", 3, true},
+    {"medskipamount", 6, true},     {"bigskipamount", 12, true}};
+
+long scaled(double points) {
+  double sp = points * scaled_unit;
+  if (sp >= double(max_dimension)) return max_dimension;
+  if (sp <= -double(max_dimension)) return -max_dimension;
+  return long(sp + (sp < 0 ? -0.5 : 0.5));
+}
+
+// A dimension in sp as \the shows it: "12.5pt".
+void append_scaled(long s, std::string &out) {
+  if (s < 0) {
+    out += '-';
+    s = -s;
+  }
+  out += std::to_string(s / scaled_unit);
+  out += '.';
+  s = 10 * (s % scaled_unit) + 5;
+  long delta = 10;
+  do {
+    if (delta > scaled_unit) s += 0x8000 - 50000;  // round the last digit
+    out += char('0' + s / scaled_unit);
+    s = 10 * (s % scaled_unit);
+    delta *= 10;
+  } while (s > delta);
+  out += "pt";
+}
+
+// A parameter of the table above as a register with its first value;
+// false for other names.
+bool dimension_parameter(std::string_view name, definition &d) {
+  // Most names are passed over by their length or first letter.
+  constexpr uint32_t first_letters = [] {
+    uint32_t m = 0;
+    for (const parameter &p : parameters) m |= uint32_t(1) << (p.name[0] - 'a');
+    return m;
+  }();
+  if (name.size() < 3 || name.size() > 16 || name[0] < 'a' || name[0] > 'z' ||
+      !(first_letters & (uint32_t(1) << (name[0] - 'a')))) {
+    return false;
+  }
+  for (const parameter &p : parameters) {
+    if (p.name == name) {
+      d.k = definition::kind::dimen;
+      d.number = scaled(p.points);
+      d.glue = p.glue;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_primitive_conditional(std::string_view name) {
@@ -177,12 +258,18 @@ void expander::restore_to(int level) {
   }
 }
 
+// The control sequence an assignment names; false, with the token put
+// back, when another token comes.
+bool expander::control_name(token &name) {
+  name = rd_.next();
+  if (name.kind == token_kind::control) return true;
+  put_back(name);
+  return false;
+}
+
 void expander::read_def(bool global, bool expanded) {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    put_back(name);
-    return;
-  }
+  token name;
+  if (!control_name(name)) return;
   rd_.drop_finished();
   std::string_view rest = rd_.rest();
   const char *start = rest.data();
@@ -262,11 +349,8 @@ void expander::skip_optional_equals() {
 }
 
 void expander::read_let(bool global) {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    put_back(name);
-    return;
-  }
+  token name;
+  if (!control_name(name)) return;
   skip_optional_equals();
   token value = rd_.next();
   definition d;
@@ -294,11 +378,8 @@ void expander::read_let(bool global) {
 
 // \font\x=cmbx12 [scaled n]: \x then sets the face the font's name says.
 void expander::read_font(bool global) {
-  token name = rd_.next();
-  if (name.kind != token_kind::control) {
-    put_back(name);
-    return;
-  }
+  token name;
+  if (!control_name(name)) return;
   rd_.drop_finished();
   std::string_view rest = rd_.rest();
   size_t i = 0;
@@ -327,35 +408,39 @@ void expander::read_font(bool global) {
   define(name.text, d, global);
 }
 
-// \advance\x by 3, \multiply\x 2, \divide\x by 4.
+// \advance\x by 3, \multiply\x 2, \divide\x by 4; \advance\dimen by 2pt.
 void expander::read_register_change(std::string_view op) {
-  token reg = rd_.next();
-  if (reg.kind != token_kind::control) {
-    put_back(reg);
-    return;
-  }
+  token reg;
+  if (!control_name(reg)) return;
   const definition *d = find(reg.text);
+  definition parameter;
+  if (!d && dimension_parameter(reg.text, parameter)) d = &parameter;
   token t = rd_.next();
   while (t.kind == token_kind::space) t = rd_.next();
   if (!(is_char(t, 'b') && rd_.match("y"))) put_back(t);  // "by" may be left out
-  long n = read_number();
-  if (!d || d->k != definition::kind::count) return;
+  bool dimension = d && d->k == definition::kind::dimen && op == "advance";
+  long n = !dimension ? read_number() : d->glue ? read_glue() : read_dimension();
+  if (!d || (d->k != definition::kind::count && d->k != definition::kind::dimen)) return;
   definition v = *d;
   long before = v.number;
+  long limit = v.k == definition::kind::dimen ? 0x3FFFFFFFL : 2147483647L;
   if (op == "advance") v.number = before + n;
   else if (op == "multiply") v.number = before * n;
   else if (op == "divide") v.number = n == 0 ? before : before / n;
-  v.number = std::clamp(v.number, -2147483647L, 2147483647L);
+  v.number = std::clamp(v.number, -limit, limit);
   define(reg.text, v, global_);
 }
 
 bool expander::assignment(token t) {
   std::string_view name = t.text;
-  if (const definition *d = find(name)) {
-    if (d->k == definition::kind::count) {
+  definition parameter;
+  const definition *d = find(name);
+  if (!d && dimension_parameter(name, parameter)) d = &parameter;
+  if (d) {
+    if (d->k == definition::kind::count || d->k == definition::kind::dimen) {
       skip_optional_equals();
       definition v = *d;
-      v.number = read_number();
+      v.number = v.k == definition::kind::count ? read_number() : v.glue ? read_glue() : read_dimension();
       define(name, v, global_);
       global_ = false;
       return true;
@@ -421,11 +506,8 @@ bool expander::assignment(token t) {
       return true;
     case 'c':
       if (name == "chardef" || name == "countdef") {
-        token reg = rd_.next();
-        if (reg.kind != token_kind::control) {
-          put_back(reg);
-          return true;
-        }
+        token reg;
+        if (!control_name(reg)) return true;
         skip_optional_equals();
         long n = read_number();
         definition d;
@@ -472,14 +554,14 @@ bool expander::assignment(token t) {
       }
       if (name == "newcount" || name == "newdimen" || name == "newskip" || name == "newtoks" || name == "newbox" ||
           name == "newread" || name == "newwrite" || name == "newmuskip" || name == "newfam") {
-        token reg = rd_.next();
-        if (reg.kind != token_kind::control) {
-          put_back(reg);
-          return true;
-        }
+        token reg;
+        if (!control_name(reg)) return true;
         definition d;
         if (name == "newcount") {
           d.k = definition::kind::count;
+        } else if (name == "newdimen" || name == "newskip") {
+          d.k = definition::kind::dimen;
+          d.glue = name == "newskip";
         } else {
           d.k = definition::kind::alias;
           d.name = "relax";
@@ -550,12 +632,140 @@ long expander::read_number() {
     if (u.kind != token_kind::space) put_back(u);
   } else if (t.kind == token_kind::control) {
     const definition *d = find(t.text);
-    if (d && (d->k == definition::kind::count || d->k == definition::kind::character)) n = d->number;
-    else put_back(t);
+    if (d && d->k != definition::kind::macro && d->k != definition::kind::alias && d->k != definition::kind::font) {
+      n = std::clamp(d->number, -2147483647L, 2147483647L);  // a count, \chardef or dimension (in sp)
+    } else {
+      put_back(t);
+    }
   } else {
     put_back(t);
   }
   return negative ? -n : n;
+}
+
+// --- Dimensions -------------------------------------------------------------------
+
+token expander::next_nonblank() {
+  token t = expand_next(false);
+  while (t.kind == token_kind::space) t = expand_next(false);
+  return t;
+}
+
+// The letters of word (in either case) next, read when they are there.
+bool expander::keyword(std::string_view word) {
+  std::array<token, 8> got;
+  size_t n = 0;
+  for (char w : word) {
+    token u = expand_next(false);
+    got[n++] = u;
+    if (!(u.kind == token_kind::character && u.text.size() == 1 && (u.text[0] | 0x20) == w) || n == got.size()) {
+      while (n > 0) put_back(got[--n]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A dimension register or parameter (\wd, \ht and \dp of a box are 0: the
+// page has no boxes to measure).
+bool expander::internal_dimension(std::string_view name, long &value) {
+  if (const definition *d = find(name)) {
+    if (d->k != definition::kind::dimen) return false;
+    value = d->number;
+    return true;
+  }
+  if (name == "wd" || name == "ht" || name == "dp") {
+    read_number();
+    value = 0;
+    return true;
+  }
+  if (name == "maxdimen") {
+    value = max_dimension;
+    return true;
+  }
+  definition d;
+  if (!dimension_parameter(name, d)) return false;
+  value = d.number;
+  return true;
+}
+
+// With fil, the units fil, fill and filll of stretch and shrink are read too
+// (their amount counts as nothing).
+long expander::read_dimension(bool fil) {
+  bool negative = false;
+  token t;
+  for (;;) {
+    t = next_nonblank();
+    if (is_char(t, '-')) negative = !negative;
+    else if (!is_char(t, '+')) break;
+  }
+  long value = 0;
+  double factor = 0;
+  if (t.kind == token_kind::control) {
+    if (internal_dimension(t.text, value)) return negative ? -value : value;
+    put_back(t);
+    factor = double(read_number());  // a count register or \chardef as the factor
+  } else if (t.kind == token_kind::character && t.text.size() == 1 &&
+             (is_digit(t.text[0]) || t.text[0] == '.' || t.text[0] == ',')) {
+    // Digits with a decimal fraction after a point or a comma.
+    double whole = 0, fraction = 0, place = 1;
+    bool after_point = false;
+    for (token u = t;; u = expand_next(false)) {
+      char c = u.kind == token_kind::character && u.text.size() == 1 ? u.text[0] : 0;
+      if (is_digit(c)) {
+        if (after_point) fraction += (c - '0') * (place /= 10);
+        else whole = std::min(whole * 10 + (c - '0'), 1e9);
+      } else if ((c == '.' || c == ',') && !after_point) {
+        after_point = true;
+      } else {
+        if (u.kind != token_kind::space) put_back(u);
+        break;
+      }
+    }
+    factor = whole + fraction;
+  } else {
+    put_back(t);
+    factor = double(read_number());  // `A, '17, "1F
+  }
+  // The unit: a keyword, or an internal dimension that the factor scales.
+  token u = next_nonblank();
+  if (u.kind == token_kind::control) {
+    if (!internal_dimension(u.text, value)) put_back(u);
+    double v = factor * double(value);
+    value = v >= double(max_dimension) ? max_dimension : long(v);
+    return negative ? -value : value;
+  }
+  put_back(u);
+  keyword("true");
+  double points = 0;
+  bool found = false;
+  for (const unit &n : units) {
+    if (keyword(n.name)) {
+      points = n.points;
+      found = true;
+      break;
+    }
+  }
+  if (!found && fil && keyword("fil")) {
+    while (keyword("l")) {
+    }
+  }
+  // A blank after the unit belongs to it.
+  token after = expand_next(false);
+  if (after.kind != token_kind::space) put_back(after);
+  value = scaled(factor * points);
+  return negative ? -value : value;
+}
+
+// Glue: its natural size; the stretch and shrink after "plus" and "minus"
+// are read and dropped.
+long expander::read_glue() {
+  long natural = read_dimension();
+  for (std::string_view part : {"plus", "minus"}) {
+    put_back(next_nonblank());
+    if (keyword(part)) read_dimension(true);
+  }
+  return natural;
 }
 
 // --- Conditionals -----------------------------------------------------------------
@@ -620,33 +830,11 @@ bool expander::condition(std::string_view name) {
     case 'e': read_number(); return true;                   // \ifeof n: no file is open
     case 'o': return (read_number() & 1) != 0;              // \ifodd
     case 'n':
-    case 'd': {                                             // \ifnum, \ifdim (in whole units)
-      long a = read_number();
-      if (name == "ifdim") {
-        // Units and a fraction are read and dropped: dimensions are
-        // compared by their whole part.
-        for (token u = rd_.next();; u = rd_.next()) {
-          if (u.kind == token_kind::character && u.text.size() == 1 &&
-              (is_letter(static_cast<unsigned char>(u.text[0])) || is_digit(u.text[0]) || u.text[0] == '.')) {
-            continue;
-          }
-          put_back(u);
-          break;
-        }
-      }
-      token rel = expand_next(false);
-      while (rel.kind == token_kind::space) rel = expand_next(false);
-      long b = read_number();
-      if (name == "ifdim") {
-        for (token u = rd_.next();; u = rd_.next()) {
-          if (u.kind == token_kind::character && u.text.size() == 1 &&
-              (is_letter(static_cast<unsigned char>(u.text[0])) || is_digit(u.text[0]) || u.text[0] == '.')) {
-            continue;
-          }
-          put_back(u);
-          break;
-        }
-      }
+    case 'd': {                                             // \ifnum, \ifdim
+      bool dimensions = name == "ifdim";
+      long a = dimensions ? read_dimension() : read_number();
+      token rel = next_nonblank();
+      long b = dimensions ? read_dimension() : read_number();
       if (is_char(rel, '<')) return a < b;
       if (is_char(rel, '>')) return a > b;
       if (!is_char(rel, '=')) put_back(rel);
@@ -718,7 +906,10 @@ bool expander::condition(std::string_view name) {
 
 void expander::conditional(std::string_view name) {
   if (name == "ifcase") {
+    int outside = evaluating_;
+    evaluating_ = int(conditionals_.size());
     long n = read_number();
+    evaluating_ = outside;
     for (long i = 0; i < n; ++i) {
       int r = skip_branch(true);
       if (r == 0 || r == 1) return;
@@ -750,7 +941,11 @@ void expander::conditional(std::string_view name) {
     }
     return;
   }
-  if (condition(name)) {
+  int outside = evaluating_;
+  evaluating_ = int(conditionals_.size());
+  bool yes = condition(name);
+  evaluating_ = outside;
+  if (yes) {
     conditionals_.push_back(true);
   } else if (skip_branch(true) >= 2) {
     conditionals_.push_back(true);
@@ -857,11 +1052,12 @@ bool expander::expand(token t, bool literal) {
       conditional(name);
       return true;
     case 'f':
-      if (name != "fi" || conditionals_.empty()) return false;
+      if (name != "fi" || conditionals_.empty() || int(conditionals_.size()) == evaluating_) return false;
       conditionals_.pop_back();
       return true;
     case 'e':
       if (name == "else") {
+        if (int(conditionals_.size()) == evaluating_) return false;
         if (!conditionals_.empty()) {
           skip_branch(false);
           conditionals_.pop_back();
@@ -881,7 +1077,7 @@ bool expander::expand(token t, bool literal) {
       }
       return false;
     case 'o':
-      if (name != "or") return false;
+      if (name != "or" || int(conditionals_.size()) == evaluating_) return false;
       if (!conditionals_.empty()) {
         skip_branch(false);
         conditionals_.pop_back();
@@ -915,11 +1111,8 @@ bool expander::expand(token t, bool literal) {
       return false;
     case 's':
       if (name == "string") {
-        token u = rd_.next();
-        if (u.kind != token_kind::control) {
-          put_back(u);
-          return true;
-        }
+        token u;
+        if (!control_name(u)) return true;
         // The backslash as \char, then the name's characters.
         std::string text = "\\char92 ";
         for (char c : u.text) {
@@ -959,8 +1152,14 @@ bool expander::expand(token t, bool literal) {
       if (name == "the") {
         token u = rd_.next();
         const definition *d = u.kind == token_kind::control ? find(u.text) : nullptr;
+        definition parameter;
+        if (!d && u.kind == token_kind::control && dimension_parameter(u.text, parameter)) d = &parameter;
         if (d && (d->k == definition::kind::count || d->k == definition::kind::character)) {
           push_text(std::to_string(d->number));
+        } else if (d && d->k == definition::kind::dimen) {
+          std::string text;
+          append_scaled(d->number, text);
+          push_text(std::move(text));
         } else {
           put_back(u);
         }

@@ -13,6 +13,7 @@
 // with one warning, and the rest of the section is still read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -43,6 +44,7 @@ struct definition {
     alias,      // \let to another control sequence: name is its name
     character,  // \let to a character (or brace), or \chardef: held is it
     count,      // a count register: number is its value
+    dimen,      // a dimension or skip register: number is its value in sp
   };
   kind k = kind::macro;
   std::string_view parameters;  // the parameter text as written
@@ -50,9 +52,10 @@ struct definition {
   std::string_view name;        // alias: the control sequence's name
   std::string_view face;        // font
   token held{};                 // character
-  long number = 0;              // count and \chardef
+  long number = 0;              // count, dimen (in sp) and \chardef
   int arity = 0;                // macro: the number of parameters
   bool simple = true;           // macro: #1#2... with nothing between them
+  bool glue = false;            // dimen: a skip register (plus and minus are read)
   int level = 0;                // the group level it was made at (0: global)
 };
 
@@ -78,9 +81,15 @@ class expander {
   // A number as TeX reads one (digits, octal, hexadecimal, `c, a register),
   // expanding macros on the way.
   long number() { return read_number(); }
+  // A dimension as TeX reads one, in scaled points (65536 to the point).
+  long dimension() { return read_dimension(); }
   // After this, nothing more is expanded on the page (its size is at the
   // bound); macros are read and dropped.
   void stop() { stopped_ = true; }
+  // What the page may still get from expansions, in bytes, and a text made
+  // otherwise (the templates of a table) counted against it.
+  size_t bytes_left() const { return stopped_ ? 0 : byte_budget_ - bytes_; }
+  void charge(size_t bytes) { bytes_ += std::min(bytes, byte_budget_ - bytes_); }
 
   // A new section: its own budget of expansions; an open conditional of
   // the section before ends.
@@ -117,6 +126,9 @@ class expander {
   // passes over the rest.
   std::vector<bool> conditionals_;
   bool global_ = false;  // a \global prefix is waiting
+  // While a condition is read, the number of conditionals open outside it:
+  // an \else, \or or \fi of its own then ends a number, not a branch.
+  int evaluating_ = -1;
   // Budgets.
   size_t section_expansions_ = 0, bytes_ = 0, byte_budget_ = 0;
   bool stopped_ = false, exhausted_ = false, reported_ = false;
@@ -133,6 +145,7 @@ class expander {
   bool expand_macro(std::string_view name, const definition &d);
   bool assignment(token t);
   void define(std::string_view name, const definition &d, bool global);
+  bool control_name(token &name);
   void read_def(bool global, bool expanded);
   void read_let(bool global);
   void read_font(bool global);
@@ -142,6 +155,11 @@ class expander {
   bool push_text(std::string &&text);
   void put_back(token t);
   long read_number();
+  long read_dimension(bool fil = false);
+  long read_glue();
+  bool internal_dimension(std::string_view name, long &value);
+  bool keyword(std::string_view word);
+  token next_nonblank();
   void skip_optional_equals();
   bool is_conditional(std::string_view name) const;
   void conditional(std::string_view name);

@@ -26,7 +26,8 @@ struct math_word {
   std::string_view a, b;  // what the command needs: marks, sizes, closing tags
 };
 
-// Accents over (and marks under) an argument: the closing tags with the mark.
+// Elements around an argument: accents over it and marks under it (the
+// closing tags with the mark), phantoms, and the classes of atoms.
 constexpr math_word math_accents[] = {
     {"hat", "<mover accent=\"true\"><mrow>", "</mrow><mo stretchy=\"false\">^</mo></mover>"},
     {"widehat", "<mover accent=\"true\"><mrow>", "</mrow><mo>^</mo></mover>"},
@@ -54,6 +55,10 @@ constexpr math_word math_accents[] = {
     {"mathpunct", "<mrow>", "</mrow>"},
     {"mathinner", "<mrow>", "</mrow>"},
     {"boxed", "<menclose notation=\"box\"><mrow>", "</mrow></menclose>"},
+    {"phantom", "<mphantom><mrow>", "</mrow></mphantom>"},
+    {"hphantom", "<mpadded height=\"0\" depth=\"0\"><mphantom><mrow>", "</mrow></mphantom></mpadded>"},
+    {"vphantom", "<mpadded width=\"0\"><mphantom><mrow>", "</mrow></mphantom></mpadded>"},
+    {"smash", "<mpadded height=\"0\" depth=\"0\"><mrow>", "</mrow></mpadded>"},
 };
 
 // Tables: \matrix and its kind, the tags around the rows.
@@ -232,7 +237,8 @@ void converter::open_formula(bool display) {
   st_.mathml = true;
   st_.variant = 0;
   last_atom_ = std::string::npos;
-  large_op_ = negate_ = false;
+  limits_ = limits::none;
+  negate_ = false;
 }
 
 void converter::close_formula() {
@@ -256,7 +262,7 @@ void converter::open_math_row(std::string_view open, std::string_view close, mat
 void converter::math_atom(std::string_view element, std::string_view text, std::string_view attributes) {
   ensure_block();
   last_atom_ = out_.size();
-  large_op_ = false;
+  limits_ = limits::none;
   out_.raw('<');
   out_.raw(element);
   out_.raw(attributes);
@@ -367,7 +373,9 @@ void converter::mathml_symbol(const meaning &m) {
   } else {
     math_atom("mo", m.html);
   }
-  large_op_ = large || m.name == "sum" || m.name == "prod" || m.name == "int";
+  // Integrals take their limits beside them unless \limits says otherwise.
+  if (large) limits_ = limits::display;
+  else if (m.name == "int" || m.name == "oint") limits_ = limits::beside;
 }
 
 void converter::math_script(char first) {
@@ -383,7 +391,7 @@ void converter::math_script(char first) {
     a2 = rd_.argument();
   }
   ensure_block();
-  bool under_over = large_op_ && display_;
+  bool under_over = limits_ == limits::above || (limits_ == limits::display && display_);
   std::string_view tag = both ? (under_over ? "munderover" : "msubsup")
                               : first == '^' ? (under_over ? "mover" : "msup") : (under_over ? "munder" : "msub");
   size_t base = last_atom_;
@@ -407,24 +415,28 @@ void converter::math_script(char first) {
     out_.insert(base, open);
   }
   std::string_view sub = first == '_' ? a1 : a2, sup = first == '^' ? a1 : a2;
-  if (both) {
-    frames_.push_back({closer::math_element, tags_.size(), st_, close, 0, exp_.level(), base});
-    exp_.begin_group();
-    ++arguments_;
-    if (!rd_.push_range(sup, argument_tag)) {
-      end_range(argument_tag);
-      return;
-    }
-    out_.raw("<mrow>");
-    push_argument(sub, closer::element, "</mrow><mrow>");
-  } else {
-    out_.raw("<mrow>");
-    frames_.push_back({closer::math_element, tags_.size(), st_, close, 0, exp_.level(), base});
-    exp_.begin_group();
-    ++arguments_;
-    if (!rd_.push_range(a1, argument_tag)) end_range(argument_tag);
-  }
+  out_.raw("<mrow>");
+  if (both) math_pair(base, sub, "</mrow><mrow>", sup, close);
+  else math_argument(base, a1, close);
   last_atom_ = std::string::npos;
+}
+
+// The text of an argument read as a group in an element that begins at at
+// and ends with close; false when it cannot be read (nested too deeply).
+bool converter::math_argument(size_t at, std::string_view text, std::string_view close, int value) {
+  frames_.push_back({closer::math_element, tags_.size(), st_, close, value, exp_.level(), at});
+  exp_.begin_group();
+  ++arguments_;
+  if (rd_.push_range(text, argument_tag)) return true;
+  end_range(argument_tag);
+  return false;
+}
+
+// Two arguments in one element that begins at at: first, middle, second,
+// then close (a fraction's parts, a root's base and index, scripts).
+void converter::math_pair(size_t at, std::string_view first, std::string_view middle, std::string_view second,
+                          std::string_view close) {
+  if (math_argument(at, second, close)) push_argument(first, closer::element, middle);
 }
 
 // \over and its kind: what the innermost row holds so far is the
@@ -445,15 +457,59 @@ void converter::math_fraction(std::string_view open, std::string_view close) {
   }
 }
 
-void converter::math_wrap(std::string_view open, std::string_view close) {
+// \atopwithdelims, \overwithdelims and \abovewithdelims: a fraction
+// between two delimiters (written after the command); \above and
+// \abovewithdelims set the rule's thickness.
+void converter::math_fraction_with_delimiters(std::string_view name) {
+  std::string_view left, right;
+  if (name != "above") {
+    left = next_delimiter();
+    right = next_delimiter();
+  }
+  std::string &open = closers_.emplace_back();
+  std::string &close = closers_.emplace_back("</mrow></mfrac>");
+  if (!left.empty() || !right.empty()) {
+    html_out escaped;  // the delimiters as the page's text
+    escaped.text(left);
+    size_t left_size = escaped.size();
+    escaped.text(right);
+    open += "<mrow><mo>";
+    open += escaped.view().substr(0, left_size);
+    open += "</mo>";
+    close += "<mo>";
+    close += escaped.view().substr(left_size);
+    close += "</mo></mrow>";
+  }
+  open += "<mfrac";
+  if (name.starts_with("atop")) {
+    open += " linethickness=\"0\"";
+  } else if (name.starts_with("above")) {
+    // The thickness when it is a length a browser knows.
+    std::string_view rest = rd_.rest();
+    skip_dimension();
+    std::string_view thickness = rest.substr(0, rest.size() - rd_.rest().size());
+    while (!thickness.empty() && (thickness.front() == ' ' || thickness.front() == '\n')) thickness.remove_prefix(1);
+    while (!thickness.empty() && (thickness.back() == ' ' || thickness.back() == '\n')) thickness.remove_suffix(1);
+    size_t digits = 0;
+    while (digits < thickness.size() && (is_digit_byte(thickness[digits]) || thickness[digits] == '.')) ++digits;
+    std::string_view unit = thickness.substr(digits);
+    if (digits > 0 && (unit == "pt" || unit == "em" || unit == "ex" || unit == "px" || unit == "mm" ||
+                       unit == "cm" || unit == "in" || unit == "pc")) {
+      open += " linethickness=\"";
+      open += thickness;
+      open += '"';
+    }
+  }
+  open += "><mrow>";
+  math_fraction(open, close);
+}
+
+void converter::math_wrap(std::string_view open, std::string_view close, int value) {
   std::string_view arg = rd_.argument();
   ensure_block();
   size_t at = out_.size();
   out_.raw(open);
-  frames_.push_back({closer::math_element, tags_.size(), st_, close, 0, exp_.level(), at});
-  exp_.begin_group();
-  ++arguments_;
-  if (!rd_.push_range(arg, argument_tag)) end_range(argument_tag);
+  math_argument(at, arg, close, value);
   last_atom_ = std::string::npos;
 }
 
@@ -479,23 +535,62 @@ void converter::math_table(std::string_view open, std::string_view close) {
   last_atom_ = std::string::npos;
 }
 
+// The character a delimiter token stands for: empty for ".", and for a
+// token that is no delimiter.
+std::string_view converter::delimiter_of(token t) {
+  if (t.kind == token_kind::character) {
+    return t.text == "." ? std::string_view() : t.text == "<" ? "\u27e8" : t.text == ">" ? "\u27e9" : t.text;
+  }
+  if (t.kind != token_kind::control) return {};
+  if (t.text == "{" || t.text == "lbrace") return "{";
+  if (t.text == "}" || t.text == "rbrace") return "}";
+  if (t.text == "|" || t.text == "Vert") return "\u2016";
+  if (const meaning *m = find_meaning(t.text); m && m->act == action::symbol) return m->html;
+  if (const math_word *w = find_row(math_symbols, t.text)) return w->b;
+  return {};
+}
+
+// The delimiter that comes next; a token that is none is put back.
+std::string_view converter::next_delimiter() {
+  token t = exp_.next(false);
+  if (t.kind == token_kind::character || t.kind == token_kind::control) return delimiter_of(t);
+  if (t.kind == token_kind::range_end) rd_.push_range({}, t.tag);
+  else if (t.kind != token_kind::end) rd_.push_token(t);
+  return {};
+}
+
+// Whether the control word \word comes in the formula before its end (a $
+// or the } of the group it stands in).
+bool converter::word_in_formula(std::string_view word) {
+  std::string_view rest = rd_.rest();
+  int depth = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c == '\\') {
+      size_t j = i + 1;
+      while (j < rest.size() && is_letter(static_cast<unsigned char>(rest[j]))) ++j;
+      if (depth == 0 && rest.substr(i + 1, j - i - 1) == word) return true;
+      i = std::max(i + 1, j - 1);
+    } else if ((c == '$' || c == '}') && depth == 0) {
+      return false;
+    } else if (c == '%') {
+      while (i < rest.size() && rest[i] != '\n') ++i;
+    } else {
+      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    }
+  }
+  return false;
+}
+
 // The delimiter after \left, \right or \big and its kind; false when none
 // follows.
 bool converter::math_delimiter(std::string_view size, bool right) {
   token t = exp_.next(false);
-  std::string_view d;
-  if (t.kind == token_kind::character) {
-    d = t.text == "." ? std::string_view() : t.text == "<" ? "\u27e8" : t.text == ">" ? "\u27e9" : t.text;
-  } else if (t.kind == token_kind::control) {
-    if (t.text == "{" || t.text == "lbrace") d = "{";
-    else if (t.text == "}" || t.text == "rbrace") d = "}";
-    else if (t.text == "|" || t.text == "Vert") d = "\u2016";
-    else if (const meaning *m = find_meaning(t.text); m && m->act == action::symbol) d = m->html;
-    else if (const math_word *w = find_row(math_symbols, t.text)) d = w->b;
-  } else {
+  if (t.kind != token_kind::character && t.kind != token_kind::control) {
     if (t.kind == token_kind::range_end) end_range(t.tag);
     return false;
   }
+  std::string_view d = delimiter_of(t);
   ensure_block();
   if (right) {
     // Back to the \left's row: what is open inside it closes.
@@ -536,7 +631,7 @@ bool converter::math_delimiter(std::string_view size, bool right) {
 // false for the others, which the table of control sequences gives.
 bool converter::mathml_control(std::string_view name) {
   if (const math_word *w = find_row(math_accents, name)) {
-    math_wrap(w->a, w->b);
+    math_wrap(w->a, w->b, name == "mathop" ? 1 : 0);
     return true;
   }
   if (const math_word *w = find_row(math_tables, name)) {
@@ -562,7 +657,11 @@ bool converter::mathml_control(std::string_view name) {
   }
   if (const math_word *w = find_row(math_symbols, name)) {
     math_atom(w->a, w->b);
-    large_op_ = std::find(std::begin(large_operators), std::end(large_operators), name) != std::end(large_operators);
+    if (std::find(std::begin(large_operators), std::end(large_operators), name) != std::end(large_operators)) {
+      limits_ = limits::display;
+    } else if (name == "oint") {
+      limits_ = limits::beside;
+    }
     return true;
   }
   if (name == "over") {
@@ -575,34 +674,45 @@ bool converter::mathml_control(std::string_view name) {
     math_delimiter({}, false);
   } else if (name == "right") {
     math_delimiter({}, true);
-  } else if (name == "root") {
-    // \root n \of x: the index is read first and shown second.
-    std::string_view index = rd_.delimited(0, "of");
-    std::string_view base = rd_.argument();
+  } else if (name == "atopwithdelims" || name == "overwithdelims" || name == "abovewithdelims" || name == "above") {
+    math_fraction_with_delimiters(name);
+  } else if (name == "root" || name == "buildrel") {
+    // \root n \of x and \buildrel top \over rel: what is read first is
+    // shown second. Without its \of or \over the command is dropped.
+    if (!word_in_formula(name == "root" ? "of" : "over")) return true;
+    std::string_view second = rd_.delimited(0, name == "root" ? "of" : "over");
+    std::string_view first = rd_.argument();
     ensure_block();
     size_t at = out_.size();
-    out_.raw("<mroot><mrow>");
-    frames_.push_back({closer::math_element, tags_.size(), st_, "</mrow></mroot>", 0, exp_.level(), at});
-    exp_.begin_group();
-    ++arguments_;
-    if (!rd_.push_range(index, argument_tag)) {
-      end_range(argument_tag);
-      return true;
-    }
-    push_argument(base, closer::element, "</mrow><mrow>");
-  } else if (name == "frac") {
-    std::string_view num = rd_.argument(), den = rd_.argument();
+    out_.raw(name == "root" ? "<mroot><mrow>" : "<mover><mrow>");
+    math_pair(at, first, "</mrow><mrow>", second, name == "root" ? "</mrow></mroot>" : "</mrow></mover>");
+  } else if (name == "frac" || name == "stackrel" || name == "overset" || name == "underset") {
+    // \frac{num}{den}; \stackrel{top}{rel}, \overset and \underset: the
+    // second argument is the base.
+    std::string_view a = rd_.argument(), b = rd_.argument();
     ensure_block();
     size_t at = out_.size();
-    out_.raw("<mfrac><mrow>");
-    frames_.push_back({closer::math_element, tags_.size(), st_, "</mrow></mfrac>", 0, exp_.level(), at});
-    exp_.begin_group();
-    ++arguments_;
-    if (!rd_.push_range(den, argument_tag)) {
-      end_range(argument_tag);
-      return true;
+    if (name == "frac") {
+      out_.raw("<mfrac><mrow>");
+      math_pair(at, a, "</mrow><mrow>", b, "</mrow></mfrac>");
+    } else {
+      bool under = name == "underset";
+      out_.raw(under ? "<munder><mrow>" : "<mover><mrow>");
+      math_pair(at, b, "</mrow><mrow>", a, under ? "</mrow></munder>" : "</mrow></mover>");
     }
-    push_argument(num, closer::element, "</mrow><mrow>");
+  } else if (name == "mathchoice") {
+    // The display style's choice in a displayed formula, the text style's
+    // elsewhere; the others are read and dropped.
+    std::string_view choices[4];
+    for (std::string_view &c : choices) c = rd_.argument();
+    ensure_block();
+    size_t at = out_.size();
+    out_.raw("<mrow>");
+    math_argument(at, choices[display_ ? 0 : 1], "</mrow>");
+  } else if (name == "limits" || name == "nolimits" || name == "displaylimits") {
+    if (limits_ != limits::none) {
+      limits_ = name[0] == 'l' ? limits::above : name[0] == 'n' ? limits::beside : limits::display;
+    }
   } else if (name == "pmod") {
     ensure_block();
     out_.raw("<mspace width=\"1em\"></mspace><mo>(</mo><mi>mod</mi><mspace width=\"0.3333em\"></mspace>");
@@ -629,7 +739,7 @@ bool converter::mathml_control(std::string_view name) {
     frames_.back().at = at;
     st_.math = st_.mathml = false;
   } else if (name == "displaystyle" || name == "textstyle" || name == "scriptstyle" ||
-             name == "scriptscriptstyle" || name == "limits" || name == "nolimits" || name == "mathstrut" ||
+             name == "scriptscriptstyle" || name == "mathstrut" ||
              name == "strut" || name == "nonumber" || name == "hfil" || name == "hfill" || name == "hss" ||
              name == "relax" || name == "!" || name == "kern" || name == "mkern" || name == "hskip" ||
              name == "mskip" || name == "penalty") {

@@ -76,6 +76,30 @@ async function checkFormulas(tab) {
   check(columns(m.lefts), "a table's cells line up in columns");
   check(m.tops.every((r) => r.every((y) => Math.abs(y - r[0]) <= 1)), "a table's cells line up in rows");
   check(columns(m.matrix.slice(0, 2)), "a matrix's entries line up in columns");
+
+  // A cell across two columns, a turned table and limits above and below.
+  const t = await tab.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect();
+    const [spanned, turned] = [...document.querySelectorAll('.tbl table')].slice(-2);
+    const [top, bottom] = [...spanned.rows].map((r) => [...r.cells].map(box));
+    const turnedCells = [...turned.querySelectorAll('td')].map((c) => [c.textContent, box(c)]);
+    const limits = document.querySelector('munderover');
+    const [op, , over] = [...limits.children].map(box);
+    return {
+      spanLeft: bottom[0].left, spanRight: bottom[0].right, firstLeft: top[0].left, thirdLeft: top[2].left,
+      secondRight: top[1].right, xLeft: bottom[1].left,
+      turned: Object.fromEntries(turnedCells.map(([text, b]) => [text, { left: Math.round(b.left), top: Math.round(b.top) }])),
+      overBottom: over.bottom, opTop: op.top,
+    };
+  });
+  console.log(`     spanned cell ${t.spanLeft.toFixed(0)}..${t.spanRight.toFixed(0)} over columns from ${t.firstLeft.toFixed(0)} to ${t.secondRight.toFixed(0)}; turned cells ${JSON.stringify(t.turned)}`);
+  check(Math.abs(t.spanLeft - t.firstLeft) <= 1 && t.spanRight >= t.secondRight - 1 && Math.abs(t.xLeft - t.thirdLeft) <= 1,
+    'a cell across two columns covers both, and the cell after it stands in the third');
+  const tc = t.turned;
+  check(tc.one && tc.two && tc.three && tc.four && tc.one.left === tc.two.left && tc.two.top > tc.one.top &&
+    tc.three.top === tc.one.top && tc.three.left > tc.one.left && tc.four.left === tc.three.left,
+    "a \\valign's lines are the table's columns");
+  check(t.overBottom <= t.opTop + 1, '\\limits puts the upper limit above the integral');
 }
 
 // Every page fits a phone-sized window: only code, formulas and tables

@@ -104,6 +104,28 @@ TEST(Expander, NamesNumbersAndExpansionOrder) {
   EXPECT_EQ(expand_all("\\uppercase{ab\\x c}").text, "AB\\x C");
 }
 
+TEST(Expander, DimensionsAreComparedWithTheirFractionsAndUnits) {
+  struct {
+    std::string_view input, text;
+  } cases[] = {
+      {"\\ifdim 1.5pt<2pt a\\fi\\ifdim 2.5pt>2pt b\\fi\\ifdim 1,5pt=1.5pt c\\fi", "abc"},
+      {"\\ifdim 1in>72pt a\\fi\\ifdim 1in<72.5pt b\\fi\\ifdim 2.54cm=1in c\\fi\\ifdim -1pt<0pt d\\fi", "abcd"},
+      {"\\ifdim 1em=10pt a\\fi\\ifdim 65536sp=1pt b\\fi\\ifdim 1truein=1in c\\fi\\ifdim 1pc=12pt d\\fi", "abcd"},
+      // A factor before a parameter or register; boxes measure nothing.
+      {"\\ifdim\\wd0>0.5\\hsize wide\\else narrow\\fi \\ifdim 0.6\\hsize>3in yes\\fi", "narrowyes"},
+      {"\\hsize=4in \\ifdim\\hsize<5in a\\fi\\advance\\hsize by 2in \\ifdim\\hsize>5in b\\fi", "ab"},
+      {"\\newdimen\\d \\d=1.5pt \\advance\\d by 0.25pt \\the\\d;\\multiply\\d 2 \\the\\d", "1.75pt;3.5pt"},
+      {"\\newskip\\s \\s=3pt plus 1fil minus 2pt \\ifdim\\s=3pt equal\\fi", "equal"},
+      {"\\newcount\\n \\n=3 \\ifdim\\n pt>2pt more\\fi \\the\\parindent", "more20.0pt"},
+      // The text after a dimension is text.
+      {"\\ifdim 2pt<3pt less\\fi\\ifdim 3pt<2pt\\else not\\fi", "lessnot"},
+      // An \else right after the number ends it, not the branch.
+      {"\\ifnum 1<2\\else no\\fi\\ifnum 2<1\\else yes\\fi\\ifdim\\hsize>1pt\\relax a\\fi\\ifcase1\\or b\\fi",
+       "yes\\relax ab"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(expand_all(c.input).text, c.text) << c.input;
+}
+
 TEST(Expander, RunawaysStopWithinTheirBudget) {
   expansion e = expand_all("\\def\\a{x\\a}\\a y");
   EXPECT_EQ(e.runaway, "a");
