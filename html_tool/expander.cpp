@@ -991,8 +991,16 @@ bool expander::expand_macro(std::string_view name, const definition &d) {
       if (delimiter.empty()) {
         args[i] = rd_.argument();
       } else {
-        args[i] = rd_.until(delimiter);
-        if (!args[i].data()) return false;  // the delimiter does not come
+        if (stopped_ || exhausted_) return false;  // no budget to look for it
+        size_t looked_at = 0;
+        args[i] = rd_.until(delimiter, &looked_at);
+        if (!args[i].data()) {
+          // The delimiter does not come. The text read in vain counts
+          // against the budget, so that a macro tried again and again on
+          // a long text cannot cost its length each time without bound.
+          spend(name, looked_at + 1);
+          return false;
+        }
       }
       hash = next;
     }

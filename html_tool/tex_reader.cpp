@@ -136,7 +136,7 @@ bool tex_reader::push_token(token t) {
   return true;
 }
 
-std::string_view tex_reader::until(std::string_view delimiter) {
+std::string_view tex_reader::until(std::string_view delimiter, size_t *looked_at) {
   drop_finished();
   range &r = ranges_.back();
   if (state_ != state::mid_line) {
@@ -168,6 +168,7 @@ std::string_view tex_reader::until(std::string_view delimiter) {
       --depth;
     }
   }
+  *looked_at = size_t(p - start);
   return {};
 }
 

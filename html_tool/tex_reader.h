@@ -64,8 +64,9 @@ class tex_reader {
   // Reads a delimited macro argument: the tokens up to the first place,
   // outside braces, where the tokens of delimiter follow; the delimiter is
   // read too. An argument that is one brace group loses its braces. Null
-  // data when the delimiter does not come in the current range.
-  std::string_view until(std::string_view delimiter);
+  // data when the delimiter does not come in the current range; then
+  // looked_at is how much of it was read in vain.
+  std::string_view until(std::string_view delimiter, size_t *looked_at);
   // Whether the tokens of text come next; if so they are read.
   bool match(std::string_view text);
   // Reads tokens up to the first occurrence, outside braces, of the

@@ -138,6 +138,15 @@ TEST(Expander, RunawaysStopWithinTheirBudget) {
   e = expand_all("\\def\\c#1{\\c{#1#1}}\\c x done");
   EXPECT_EQ(e.runaway, "c");
   EXPECT_TRUE(e.text.ends_with("done"));
+  // A delimited macro whose delimiter never comes: each try reads the rest
+  // of the text in vain, and that reading is charged, so that many tries on
+  // a long text stop at the budget instead of costing tries times length.
+  std::string tries = "\\def\\d#1!{x}";
+  for (int i = 0; i < 4000; ++i) tries += "\\d w ";
+  tries += std::string(100000, 'f');
+  e = expand_all(tries);
+  EXPECT_EQ(e.runaway, "d");
+  EXPECT_EQ(e.text.back(), 'f');
 }
 
 }  // namespace
