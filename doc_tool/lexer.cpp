@@ -26,6 +26,7 @@ int next_code;
 int directive_category;
 bool directive_expected;
 bool declared_c;
+int literal_suffix_length;
 
 void reset_lexer() {
   name_buffer[0] = ' ';
@@ -38,6 +39,7 @@ void reset_lexer() {
   directive_category = 0;
   directive_expected = false;
   declared_c = false;
+  literal_suffix_length = 0;
 }
 
 namespace {
@@ -165,6 +167,14 @@ int scan_number(unsigned char c) {
     } else {
       break;
     }
+  }
+  // Beyond classic C the name right behind a number is its user-defined
+  // suffix ("10_km", "1.5ms").
+  literal_suffix_length = 0;
+  if (modern) {
+    int before = fill;
+    while (scan_pos < line_end && identifier_chars[at(scan_pos)]) store(*scan_pos++);
+    literal_suffix_length = fill - before;
   }
   deliver_name_buffer();
   return tok_constant;

@@ -92,13 +92,13 @@ const construct constructs[] = {
     // C++: template argument lists, ">>" closing two of them (and a shift
     // elsewhere), aliases, trailing return types, class heads, lambdas.
     {"int x = f<int>(3);", "\\&{int} \\|x${}\\K\\|f\\langle\\&{int}\\rangle(\\T{3}){}$;"},
-    {"map<int, vector<int>> m;", "$\\\\{map}\\langle\\&{int},\\39\\\\{vector}\\langle\\&{int}\\rangle\\rangle\\|m{}$;"},
+    {"map<int, vector<int>> m;", "$\\\\{map}\\langle\\&{int},\\39\\\\{vector}\\langle\\&{int}\\rangle\\rangle{}$ \\|m;"},
     {"x = a >> 2;", "$\\|x\\K\\|a\\GG\\T{2}{}$;"},
     {"using T = int;", "\\&{using} \\|T${}\\K\\&{int}{}$;"},
     {"auto f(int x) -> int;", "\\&{auto} \\|f(\\&{int} \\|x)${}\\MG\\&{int}{}$;"},
     {"class D final : public B { int x; };",
      "\\&{class} \\&D \\&{final} : \\&{public} \\|B ${}\\{{}$\\1\\6\n\\&{int} \\|x;\\2\\6\n${}\\}{}$;"},
-    {"Options o = {};", "$\\\\{Options}\\|o\\K\\{\\,\\}{}$;"},
+    {"Options o = {};", "\\\\{Options} \\|o${}\\K\\{\\,\\}{}$;"},
     {"auto l = [&](int a) -> int { return a; };",
      "\\&{auto} \\|l${}\\K[\\AND]{}$(\\&{int} \\|a)${}\\MG\\&{int}{}$\\1\\1\\2\\2\\6\n${}\\{{}$\\1\\6\n"
      "\\&{return} \\|a;\\6\n\\4${}\\}{}$\\2\\7\n;"},
