@@ -395,7 +395,7 @@ void append_code(int code) {
     case op_equal: make_scrap("\\E", cat_binop, math_on); break;
     case op_logical_and:
       // Beyond classic C, "&&" right after a type is a reference to an rvalue.
-      if (modern && last_scrap >= scrap_base &&
+      if (modern && last_scrap >= scrap_base && last_scrap != ellipsis_scrap &&
           (scrap_info[last_scrap].category == cat_raw || scrap_info[last_scrap].category == cat_int ||
            scrap_info[last_scrap].category == cat_const)) {
         make_scrap("\\AND\\AND", cat_ubinop_maybe, math_on);
