@@ -352,10 +352,8 @@ bool template_identifier(name_index p) {
 // Appends and makes scraps for one lexer token, as the scrap table says.
 void append_code(int code) {
   const bool modern = modern_cplusplus();
-  if (modern) {
-    follow_templates(code);
-    if (code == ';' || code == '=' || code == '[' || code == ',') claim_local_declaration(code);
-  }
+  if (modern) follow_templates(code);
+  if (!classic_mode() && (code == ';' || code == '=' || code == '[' || code == ',')) claim_local_declaration(code);
   if (code == '<') {
     if (open_angles < angle_depth) angle_scraps[open_angles] = last_scrap + 1;
     open_angles++;

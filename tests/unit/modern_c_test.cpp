@@ -159,8 +159,10 @@ TEST_F(ModernC, TemplateParametersAreTypesOnlyInTheirDeclaration) {
   EXPECT_NE(w.tex.find("\\&T \\|f(\\&T \\|x);"), std::string::npos) << w.tex;
   EXPECT_NE(w.tex.find("\\&{int} \\|T${}\\K\\T{0};{}$"), std::string::npos) << w.tex;
   EXPECT_EQ(w.terminal.find("Irreducible"), std::string::npos) << w.terminal;
-  // A C program has no templates: "<" and ">" around names compare.
-  EXPECT_EQ(weave("@s language C\n", "x = a < b > c;").tex, "$\\|x\\K\\|a<\\|b>\\|c{}$;");
+  // A C program has no templates: "<" and ">" around names compare; its
+  // declarations of undeclared types are declarations still.
+  EXPECT_EQ(weave("@s language C\n", "x = a < b > c;\nfoo_t *p;").tex,
+            "$\\|x\\K\\|a<\\|b>\\|c;{}$\\7\n\\\\{foo\\_t} ${}{*}\\|p{}$;");
 }
 
 TEST_F(ModernC, ClassicKeepsTheOldReading) {
