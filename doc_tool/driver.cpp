@@ -75,7 +75,7 @@ constexpr category_name printed_categories[] = {
     {cat_comma, ","},            {cat_open_paren, "("},
     {cat_close_paren, ")"},      {cat_lt, "<"},
     {cat_gt, ">"},               {cat_angle, "\\<"},
-    {cat_designator, "designator"}, {cat_attribute, "attribute"},
+    {cat_designator, "designator"}, {cat_attribute, "attribute"}, {cat_pack, "pack"},
     {cat_scope, "::"},           {cat_base_list, "\\:"},
     {cat_decl, "decl"},          {cat_struct_head, "struct_head"},
     {cat_alfop, "alfop"},        {cat_stmt, "stmt"},

@@ -460,7 +460,7 @@ constexpr rule_row modern_exp_rows[] = {
   // A lambda among the arguments of a call.
   R(159, {cat_comma, cat_function},                                       relabel(2, cat_exp),            {}, 0),
   // A pack expanded ("args...") before ")", ",", "}" or ">".
-  R(170, {cat_binop, one_of(cat_close_paren, cat_comma, cat_close_brace, cat_gt)},  collapse(0, 1, cat_exp),  {}, -2),
+  R(170, {cat_pack, one_of(cat_close_paren, cat_comma, cat_close_brace, cat_gt)},  collapse(0, 1, cat_exp),  {}, -2),
   // A trailing comma before "}".
   R(155, {cat_comma, cat_close_brace},                                    collapse(0, 1, cat_exp),        {}, -2),
   // A parenthesised type before a braced list with designators: a compound

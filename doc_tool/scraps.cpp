@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "copying.h"
+#include "driver.h"
 #include "lexer.h"
 #include "translation.h"
 #include "utf8.h"
@@ -192,6 +193,60 @@ bool is_constant_scrap(int s) {
   return tok_start[t + 1] - tok_start[t] >= 2 && tok_mem[tok_start[t]] == '\\' && tok_mem[tok_start[t] + 1] == 'T';
 }
 
+// The name entry of scrap s when it is one name that the program declared
+// as a type (a struct tag or a typedef name), not a reserved word of C;
+// 0 otherwise.
+name_index declared_type_name(int s) {
+  if (s < scrap_base || scrap_info[s].category != cat_raw) return 0;
+  int t = int(scrap_info[s].translation);
+  if (tok_start[t + 1] - tok_start[t] != 1) return 0;
+  token v = tok_mem[tok_start[t]];
+  if (v / token_class_size != reserved_ref / token_class_size) return 0;
+  name_index n = name_index(v % token_class_size);
+  return n >= reserved_words_end ? n : 0;
+}
+
+int category_before(int s) { return s - 1 >= scrap_base ? int(scrap_info[s - 1].category) : int(cat_zero); }
+
+// A name declared as a type also names variables and members ("struct cmd
+// *cmd", "w->window"): a type never stands after an operator, "return" or
+// "->", nor before "->", ".", "++", "--", "=", a comparison, "||" or "?",
+// nor alone in parentheses before ";", nor alone as a call's first
+// argument.  Such a name, the last scrap or the one before a last ")", is a
+// variable; code is the token about to become scraps.
+void claim_variable(int code) {
+  int s = last_scrap;
+  if (code == ';' && s - 2 >= scrap_base && scrap_info[s].category == cat_close_paren &&
+      scrap_info[s - 2].category == cat_open_paren && declared_type_name(s - 1) != 0) {
+    s = s - 1;  // "return (cmd);"
+  } else {
+    name_index n = declared_type_name(s);
+    if (n == 0) return;
+    int before = category_before(s);
+    bool variable = false;
+    switch (code) {
+      case op_arrow: case '.': case op_increment: case op_decrement: case op_equal: case op_not_equal:
+      case op_less_equal: case op_greater_equal: case op_logical_or: case '?': variable = true; break;
+      case '(': case '<': case op_scope: case '{': case ':': return;
+      case '=': variable = before != cat_int && before != cat_struct; break;
+      case ')': case ',':
+        variable = before == cat_open_paren && category_before(s - 1) == cat_exp &&
+                   category_before(s - 2) != cat_raw && category_before(s - 2) != cat_int &&
+                   category_before(s - 2) != cat_ubinop_maybe;
+        break;
+      default: break;
+    }
+    if (before == cat_binop || before == cat_ubinop || before == cat_ubinop_maybe || before == cat_unop ||
+        before == cat_case || before == cat_question)
+      variable = true;
+    if (!variable) return;
+  }
+  int t = int(scrap_info[s].translation);
+  token &v = tok_mem[tok_start[t]];
+  v = token(ident_ref + v % token_class_size);
+  scrap_info[s].category = cat_exp;
+}
+
 // The first scrap of the qualified name "a::b::c" whose last name is
 // scrap s.
 int qualified_start(int s) {
@@ -219,7 +274,7 @@ void claim_template_arguments(int open) {
   for (int s = open + 1; s <= last_scrap; s++) {
     switch (scrap_info[s].category) {
       case cat_raw: case cat_int: case cat_struct: case cat_const: case cat_scope: case cat_ubinop_maybe:
-      case cat_angle: case cat_gt: break;
+      case cat_angle: case cat_gt: case cat_pack: break;
       case cat_comma: comma = true; break;
       case cat_exp:
         if (!is_plain_name(s) && !is_constant_scrap(s)) return;
@@ -265,8 +320,7 @@ bool is_operator_category(int c) { return c == cat_binop || c == cat_ubinop || c
 // A "..." between an operator and ")", or "(" and an operator, or two
 // operators, is the pack of a fold expression, an operand; between a type
 // (or its "*", "&" or "&&") and a name it makes the declarator a pack; after an
-// expression and before ")", "," or "}" it expands a pack, and reads as an
-// operator that "..." with no right operand ends (a row of the grammar).
+// expression and before ")", ",", "}" or ">" it expands a pack.
 void settle_ellipsis() {
   int e = ellipsis_scrap;
   if (e == last_scrap) return;
@@ -282,7 +336,7 @@ void settle_ellipsis() {
     scrap_info[e].category = cat_unop;  // a declarator's pack: "Ts &&... args"
   } else if ((before == cat_exp || before == cat_close_paren) &&
              (after == cat_close_paren || after == cat_comma || after == cat_close_brace || after == cat_gt)) {
-    scrap_info[e].category = cat_binop;
+    scrap_info[e].category = cat_pack;
   }
 }
 
@@ -353,7 +407,10 @@ bool template_identifier(name_index p) {
 void append_code(int code) {
   const bool modern = modern_cplusplus();
   if (modern) follow_templates(code);
-  if (!classic_mode() && (code == ';' || code == '=' || code == '[' || code == ',')) claim_local_declaration(code);
+  if (!classic_mode()) {
+    claim_variable(code);
+    if (code == ';' || code == '=' || code == '[' || code == ',') claim_local_declaration(code);
+  }
   if (code == '<') {
     if (open_angles < angle_depth) angle_scraps[open_angles] = last_scrap + 1;
     open_angles++;

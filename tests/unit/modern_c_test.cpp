@@ -165,6 +165,23 @@ TEST_F(ModernC, TemplateParametersAreTypesOnlyInTheirDeclaration) {
             "$\\|x\\K\\|a<\\|b>\\|c;{}$\\7\n\\\\{foo\\_t} ${}{*}\\|p{}$;");
 }
 
+TEST_F(ModernC, ANameDeclaredAsATypeAlsoNamesVariables) {
+  // "cmd" is a type (as after "struct cmd { ... };" in an earlier section),
+  // and a variable wherever a type cannot stand.
+  woven w = weave("@s cmd int\n",
+                  "int f(struct cmd *cmd) { cmd = g(cmd, 1); cmd->a++; if (cmd != NULL) return (cmd); "
+                  "return w->cmd; }");
+  EXPECT_EQ(w.tex,
+            "\\&{int} \\|f(\\&{struct} \\&{cmd} ${}{*}\\\\{cmd}){}$\\1\\1\\2\\2\\6\n${}\\{{}$\\1\\6\n"
+            "${}\\\\{cmd}\\K\\|g(\\\\{cmd},\\39\\T{1});{}$\\6\n${}\\\\{cmd}\\MG\\|a\\PP;{}$\\6\n"
+            "\\&{if} ${}(\\\\{cmd}\\I\\NULL){}$\\1\\5\n\\&{return} (\\\\{cmd});\\2\\6\n"
+            "\\&{return} \\|w${}\\MG\\\\{cmd};{}$\\6\n\\4${}\\}{}$\\2");
+  EXPECT_EQ(w.terminal.find("Irreducible"), std::string::npos) << w.terminal;
+  // Where a type stands it stays one.
+  EXPECT_EQ(weave("@s cmd int\n", "x = sizeof(struct cmd) + (cmd) y;").tex,
+            "$\\|x\\K{}$\\&{sizeof}(\\&{struct} \\&{cmd})${}+{}$(\\&{cmd}) \\|y;");
+}
+
 TEST_F(ModernC, ClassicKeepsTheOldReading) {
   setenv("DRUXCAPACITY", "classic", 1);
   // "line" stays reserved, "restrict" a name, and an indented "#" an operator.
