@@ -252,7 +252,8 @@ int scan_string_rest(char delimiter) {
 
 // A raw string literal after its prefix and quote: the delimiter of up to 16
 // characters, "(", the characters as they stand, ")", the delimiter and a
-// quote.  A line end inside it is shown as a blank.
+// quote.  A line end inside it is kept, and ends the line of the typeset
+// string too.
 int scan_raw_string_rest() {
   const char *delimiter = scan_pos;
   while (scan_pos < line_end && *scan_pos != '(' && *scan_pos != '"' && scan_pos - delimiter < 16) {
@@ -283,7 +284,7 @@ int scan_raw_string_rest() {
         report_error("! String didn't end");
         break;
       }
-      store(' ');
+      store('\n');
       continue;
     }
     if (size_t(line_end - scan_pos) >= closing_length && std::equal(closing, closing + closing_length, scan_pos)) {

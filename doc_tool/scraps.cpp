@@ -91,6 +91,14 @@ void append_literal(int count) {
       count = string_group;
     }
     unsigned char c = static_cast<unsigned char>(*j);
+    if (c == '\n' && sequence_left == 0) {  // a line end of a raw string
+      append_token('}');
+      append_checked(force_tok);
+      append_string("\\.{");
+      count = string_group;
+      j++;
+      continue;
+    }
     if (c >= 128) {
       if (sequence_left > 0) {
         sequence_left--;
@@ -534,11 +542,14 @@ void append_code(int code) {
       new_scrap(cat_exp, math_any);
       break;
     }
-    case tok_string:
+    case tok_string: {
+      // A raw string over several lines breaks the line, outside a formula.
+      bool lines = std::memchr(token_first, '\n', size_t(token_end - token_first)) != nullptr;
       append_string("\\.{");
       append_literal(string_group);
-      new_scrap(cat_exp, math_any);
+      new_scrap(cat_exp, lines ? math_off : math_any);
       break;
+    }
     case ctl_verbatim:
       append_string("\\vb{");
       append_literal(-1);

@@ -57,6 +57,8 @@ const construct constructs[] = {
     // Constants and strings.
     {"x = 0x1.8p-3 + 0b101 + 1'000'000 + 12uz;", "$\\|x\\K\\T{\\^1.8p-3}+\\T{0b101}+\\T{1'000'000}+\\T{12\\$U\\$Z}{}$;"},
     {"s = R\"x(say \"hi\")x\";", "$\\|s\\K\\.{R\"x(say\\ \"hi\")x\"}{}$;"},
+    // A raw string over several lines keeps its line ends, outside a formula.
+    {"s = R\"(one\n  two)\" + x;", "$\\|s\\K{}$\\.{R\"(one}\\6\n\\.{\\ \\ two)\"}${}+\\|x{}$;"},
     {"s = u8\"a\" U\"b\" \"c\"sv;", "$\\|s\\K\\.{u8\"a\"}\\.{U\"b\"}\\.{\"c\"sv}{}$;"},
     // Directive words are reserved only after "#"; "#" may be indented.
     {"char line[80];", "\\&{char} \\\\{line}[\\T{80}];"},
