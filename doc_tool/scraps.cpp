@@ -320,6 +320,26 @@ void claim_local_declaration(int code) {
   make_types(first, s - 1);
 }
 
+// Beyond classic C, the parentheses open in a "_Generic(...)" (0 outside
+// one), whose associations "type: expression" read as operands joined by
+// ":"; and whether "_Generic" was the last token.
+int generic_parens;
+bool after_generic_word;
+
+// Follows the parentheses of "_Generic"; code is the token about to become
+// scraps.
+void follow_generic(int code) {
+  bool opens = after_generic_word && code == '(';
+  after_generic_word = false;
+  if (opens) {
+    generic_parens = 1;
+  } else if (generic_parens > 0) {
+    if (code == '(') generic_parens++;
+    if (code == ')') generic_parens--;
+    if (code == ';' || code == '{' || code == '}') generic_parens = 0;
+  }
+}
+
 // The "..." made last, until the scrap after it says what it is.
 int ellipsis_scrap;
 
@@ -416,6 +436,7 @@ void append_code(int code) {
   const bool modern = modern_cplusplus();
   if (modern) follow_templates(code);
   if (!classic_mode()) {
+    follow_generic(code);
     claim_variable(code);
     if (code == ';' || code == '=' || code == '[' || code == ',') claim_local_declaration(code);
   }
@@ -500,11 +521,25 @@ void append_code(int code) {
     case '}': make_scrap("\\}", cat_close_brace, math_on); break;
     case ',': make_char_scrap(',', cat_comma, math_on); break;
     case ';': make_char_scrap(';', cat_semicolon, math_any); break;
-    case ':': make_char_scrap(':', cat_colon, math_off); break;
+    case ':':
+      if (generic_parens == 1) {
+        make_char_scrap(':', cat_binop, math_on);  // an association of "_Generic"
+        break;
+      }
+      make_char_scrap(':', cat_colon, math_off);
+      break;
 
     case tok_identifier: {
       name_index p = lookup_identifier(token_first, token_end, kind_ordinary);
       if (!modern || !template_identifier(p)) append_name(p, true);
+      if (!classic_mode()) {
+        int k = kind_of(p);
+        if (k == cat_sizeof && token_end - token_first == 8 && std::string_view(token_first, 8) == "_Generic") {
+          after_generic_word = true;
+        } else if (k == cat_case && generic_parens == 1) {
+          scrap_info[last_scrap].category = cat_exp;  // "default" of "_Generic"
+        }
+      }
       if (modern && kind_of(p) == cat_int && token_end - token_first == 8 &&
           std::string_view(token_first, 8) == "requires") {
         // "requires" where an operand stands begins a requires expression;
@@ -743,6 +778,8 @@ void build_outer_scraps() {
 void empty_stores() {
   open_angles = 0;
   ellipsis_scrap = 0;
+  generic_parens = 0;
+  after_generic_word = false;
   end_template_scope();
   tok_ptr = 1;
   text_ptr = 1;
