@@ -501,6 +501,8 @@ constexpr rule_row modern_if_rows[] = {
 constexpr rule_row modern_open_paren_lambda_rows[] = {
   // A lone comma in parentheses, as in "__VA_OPT__(,)".
   R(169, {cat_comma, cat_close_paren},  collapse(0, 2, cat_exp),  {}, -2),
+  // An empty argument of a macro, as in "f(a, , b)".
+  R(174, {cat_comma, not_of(cat_close_paren)},  combine(0, 1, cat_open_paren),  {s0, s1, p(opt_break_tok), p('9')}, -1),
   R(159, {cat_function, one_of(cat_comma, cat_close_paren)},  relabel(1, cat_exp),  {}, 0),
   R(154, {cat_tag, cat_exp, cat_close_paren},  collapse(0, 3, cat_exp),  {}, -2),
 };

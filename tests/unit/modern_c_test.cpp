@@ -135,12 +135,14 @@ const construct constructs[] = {
      "\\&{void} \\|f(\\&{void})\\1\\1\\2\\2\\6\n${}\\{{}$\\1\\6\n\\\\{foo\\_t} ${}{*}\\|p;{}$\\6\n\\\\{bar} \\|q${}\\K\\T{0};{}$\\6\n\\\\{ns}\\DC\\\\{baz} ${}{*}{*}\\|r\\K{\\AND}\\|p;{}$\\6\n\\4${}\\}{}$\\2"},
     {"int a[] = { x * y, z };",
      "\\&{int} \\|a[\\,]${}\\K\\{\\|x*\\|y,\\39\\|z\\}{}$;"},
-    // User-defined suffixes, array compound literals, "_Generic", attributes
-    // after "struct", "_Pragma" before a declaration.
+    // User-defined suffixes, array compound literals, an empty macro
+    // argument, "_Generic", attributes after "struct", "_Pragma" before a
+    // declaration.
     {"x = 10_km + 1.5ms;",
      "$\\|x\\K\\T{10}\\.{\\_km}+\\T{1.5}\\.{ms}{}$;"},
     {"p = (int[]){1, 2};",
      "$\\|p\\K{}$(\\&{int}[\\,]) ${}\\{\\T{1},\\39\\T{2}\\}{}$;"},
+    {"f(&a->b, , c);", "$\\|f({\\AND}\\|a\\MG\\|b,\\39,\\39\\|c){}$;"},
     {"x = _Generic(x, int: f, char *: h, default: g)(x);",
      "$\\|x\\K{}$\\&{\\_Generic} ${}(\\|x,\\39\\&{int}:\\|f,\\39{}$\\&{char} ${}{*}:\\|h,\\39%\n\\&{default}:\\|g)(\\|x){}$;"},
     {"struct __attribute__((packed)) s { int a; };",
