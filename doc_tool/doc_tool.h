@@ -114,6 +114,7 @@ enum category : uint8_t {
   cat_if_head = 30,
   cat_else_head = 31,
   cat_if_cond = 32,
+  cat_pack = 33,  // beyond classic C: the "..." that expands a pack after an expression
   cat_preproc_open = 35,
   cat_preproc_close = 36,
   cat_insert = 37,

@@ -459,6 +459,8 @@ constexpr rule_row modern_exp_rows[] = {
   R(162, {cat_binop, cat_int, one_of(cat_open_brace, cat_stmt)},        collapse(0, 2, cat_exp),        {}, -2),
   // A lambda among the arguments of a call.
   R(159, {cat_comma, cat_function},                                       relabel(2, cat_exp),            {}, 0),
+  // A pack expanded ("args...") before ")", ",", "}" or ">".
+  R(170, {cat_pack, one_of(cat_close_paren, cat_comma, cat_close_brace, cat_gt)},  collapse(0, 1, cat_exp),  {}, -2),
   // A trailing comma before "}".
   R(155, {cat_comma, cat_close_brace},                                    collapse(0, 1, cat_exp),        {}, -2),
   // A parenthesised type before a braced list with designators: a compound
@@ -499,13 +501,23 @@ constexpr rule_row modern_if_rows[] = {
 constexpr rule_row modern_open_paren_lambda_rows[] = {
   // A lone comma in parentheses, as in "__VA_OPT__(,)".
   R(169, {cat_comma, cat_close_paren},  collapse(0, 2, cat_exp),  {}, -2),
+  // An empty argument of a macro, as in "f(a, , b)".
+  R(174, {cat_comma, not_of(cat_close_paren)},  combine(0, 1, cat_open_paren),  {s0, s1, p(opt_break_tok), p('9')}, -1),
   R(159, {cat_function, one_of(cat_comma, cat_close_paren)},  relabel(1, cat_exp),  {}, 0),
   R(154, {cat_tag, cat_exp, cat_close_paren},  collapse(0, 3, cat_exp),  {}, -2),
 };
 
 constexpr rule_row modern_struct_rows[] = {
+  // An attribute between "struct" and the name.
+  R(172, {cat_const},  combine(0, 1, cat_struct),  {s0, m(' '), s1}, 0),
   // "final" after a class's name.
   R(160, {one_of(cat_exp, cat_int), cat_const},  combine(1, 2, category_of_s1),  {s1, m(' '), s2}, 0),
+};
+
+constexpr rule_row modern_raw_rows[] = {
+  // An array type of unknown size in parentheses, as in a compound literal
+  // "(int[]){1, 2}".
+  R(173, {cat_open_paren, cat_close_paren, cat_close_paren},  combine(0, 2, cat_raw),  {s0, s1, p('\\'), p(','), s2}, 0),
 };
 
 constexpr rule_row modern_base_list_rows[] = {
@@ -520,6 +532,8 @@ constexpr rule_row modern_decl_head_rows[] = {
   R(161, {cat_binop, cat_int, cat_semicolon},                     collapse(0, 2, cat_decl_head),  {}, -1),
   R(161, {cat_binop, one_of(cat_int, cat_exp), cat_open_brace},   collapse(0, 2, cat_decl_head),  {}, -1),
   R(150, {cat_exp, cat_const, one_of(cat_open_brace, cat_semicolon, cat_const, cat_close_paren, cat_comma)},  combine(1, 2, cat_exp),  {s1, m(' '), s2}, 0),
+  // A template parameter's default ("typename U = int>").
+  R(171, {cat_binop, one_of(cat_int, cat_exp, cat_cast), one_of(cat_gt, cat_comma)},  collapse(0, 2, cat_decl_head),  {}, -1),
 };
 
 constexpr rule_row modern_attribute_rows[] = {
@@ -607,6 +621,7 @@ constexpr std::array<rule_table, 256> index_modern_by_category() {
   t[cat_open_paren] = table_of(modern_open_paren_lambda_rows);
   t[cat_binop] = table_of(modern_binop_rows);
   t[cat_struct] = table_of(modern_struct_rows);
+  t[cat_raw] = table_of(modern_raw_rows);
   t[cat_base_list] = table_of(modern_base_list_rows);
   t[cat_preproc_open] = table_of(modern_preproc_open_rows);
   t[cat_lt] = table_of(modern_lt_rows);

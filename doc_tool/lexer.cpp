@@ -26,6 +26,7 @@ int next_code;
 int directive_category;
 bool directive_expected;
 bool declared_c;
+int literal_suffix_length;
 
 void reset_lexer() {
   name_buffer[0] = ' ';
@@ -38,6 +39,7 @@ void reset_lexer() {
   directive_category = 0;
   directive_expected = false;
   declared_c = false;
+  literal_suffix_length = 0;
 }
 
 namespace {
@@ -166,6 +168,14 @@ int scan_number(unsigned char c) {
       break;
     }
   }
+  // Beyond classic C the name right behind a number is its user-defined
+  // suffix ("10_km", "1.5ms").
+  literal_suffix_length = 0;
+  if (modern) {
+    int before = fill;
+    while (scan_pos < line_end && identifier_chars[at(scan_pos)]) store(*scan_pos++);
+    literal_suffix_length = fill - before;
+  }
   deliver_name_buffer();
   return tok_constant;
 }
@@ -242,7 +252,8 @@ int scan_string_rest(char delimiter) {
 
 // A raw string literal after its prefix and quote: the delimiter of up to 16
 // characters, "(", the characters as they stand, ")", the delimiter and a
-// quote.  A line end inside it is shown as a blank.
+// quote.  A line end inside it is kept, and ends the line of the typeset
+// string too.
 int scan_raw_string_rest() {
   const char *delimiter = scan_pos;
   while (scan_pos < line_end && *scan_pos != '(' && *scan_pos != '"' && scan_pos - delimiter < 16) {
@@ -273,7 +284,7 @@ int scan_raw_string_rest() {
         report_error("! String didn't end");
         break;
       }
-      store(' ');
+      store('\n');
       continue;
     }
     if (size_t(line_end - scan_pos) >= closing_length && std::equal(closing, closing + closing_length, scan_pos)) {

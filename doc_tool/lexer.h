@@ -29,6 +29,9 @@ extern bool directive_expected;
 // Set by "@s language C" in limbo: the words that only C++ reserves are
 // ordinary identifiers.
 extern bool declared_c;
+// The length of the user-defined suffix at the end of the last constant
+// ("_km" of "10_km"); 0 when it has none.
+extern int literal_suffix_length;
 
 int next_token();
 void scan_control_text();

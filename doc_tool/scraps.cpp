@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "copying.h"
+#include "driver.h"
 #include "lexer.h"
 #include "translation.h"
 #include "utf8.h"
@@ -89,6 +91,14 @@ void append_literal(int count) {
       count = string_group;
     }
     unsigned char c = static_cast<unsigned char>(*j);
+    if (c == '\n' && sequence_left == 0) {  // a line end of a raw string
+      append_token('}');
+      append_checked(force_tok);
+      append_string("\\.{");
+      count = string_group;
+      j++;
+      continue;
+    }
     if (c >= 128) {
       if (sequence_left > 0) {
         sequence_left--;
@@ -143,15 +153,299 @@ void make_char_scrap(int c, int category, int mode) {
   new_scrap(category, mode);
 }
 
-// The "<" not yet matched by a ">" since the last ";", "{" or "}".
+// The "<" not yet matched by a ">" since the last ";", "{" or "}", and the
+// scraps of the innermost of them.
 int open_angles;
+constexpr int angle_depth = 16;
+int angle_scraps[angle_depth];
+
+// Beyond classic C++, the type names that "template <...>" declares: they
+// are types, typeset as reserved words, in the header and in the one
+// declaration that follows it (up to its ";", or the "}" that closes its
+// body).
+struct template_parameters {
+  static constexpr int most = 32;
+  name_index names[most];
+  int count;
+  bool after_template_word;  // "template" was the last token
+  int header_angles;         // "<" open in a header; 0 outside one
+  bool name_next;            // "typename" or "class" (and "...") came last in a header
+  bool after_name;           // an ordinary name came last in a header
+  bool in_declaration;       // the declaration after a header
+  int braces;                // braces open in that declaration
+};
+template_parameters templ;
+
+bool modern_cplusplus() { return !classic_mode() && !declared_c; }
+
+void end_template_scope() { templ = template_parameters{}; }
+
+bool is_template_parameter(name_index p) {
+  if (templ.header_angles == 0 && !templ.in_declaration) return false;
+  for (int i = 0; i < templ.count; i++)
+    if (templ.names[i] == p) return true;
+  return false;
+}
+
+// Whether scrap s is one identifier of no reserved kind, a name that the
+// program does not declare as a type.
+bool is_plain_name(int s) {
+  if (s < scrap_base || scrap_info[s].category != cat_exp) return false;
+  int t = int(scrap_info[s].translation);
+  return tok_start[t + 1] - tok_start[t] == 1 && tok_mem[tok_start[t]] / token_class_size == ident_ref / token_class_size;
+}
+
+bool is_constant_scrap(int s) {
+  if (scrap_info[s].category != cat_exp) return false;
+  int t = int(scrap_info[s].translation);
+  return tok_start[t + 1] - tok_start[t] >= 2 && tok_mem[tok_start[t]] == '\\' && tok_mem[tok_start[t] + 1] == 'T';
+}
+
+// The name entry of scrap s when it is one name that the program declared
+// as a type (a struct tag or a typedef name), not a reserved word of C;
+// 0 otherwise.
+name_index declared_type_name(int s) {
+  if (s < scrap_base || scrap_info[s].category != cat_raw) return 0;
+  int t = int(scrap_info[s].translation);
+  if (tok_start[t + 1] - tok_start[t] != 1) return 0;
+  token v = tok_mem[tok_start[t]];
+  if (v / token_class_size != reserved_ref / token_class_size) return 0;
+  name_index n = name_index(v % token_class_size);
+  return n >= reserved_words_end ? n : 0;
+}
+
+int category_before(int s) { return s - 1 >= scrap_base ? int(scrap_info[s - 1].category) : int(cat_zero); }
+
+// A name declared as a type also names variables and members ("struct cmd
+// *cmd", "w->window"): a type never stands after an operator, "return" or
+// "->", nor before "->", ".", "++", "--", "=", a comparison, "||" or "?",
+// nor alone in parentheses before ";", nor alone as a call's first
+// argument.  Such a name, the last scrap or the one before a last ")", is a
+// variable; code is the token about to become scraps.
+void claim_variable(int code) {
+  int s = last_scrap;
+  if (code == ';' && s - 2 >= scrap_base && scrap_info[s].category == cat_close_paren &&
+      scrap_info[s - 2].category == cat_open_paren && declared_type_name(s - 1) != 0) {
+    s = s - 1;  // "return (cmd);"
+  } else {
+    name_index n = declared_type_name(s);
+    if (n == 0) return;
+    int before = category_before(s);
+    bool variable = false;
+    switch (code) {
+      case op_arrow: case '.': case op_increment: case op_decrement: case op_equal: case op_not_equal:
+      case op_less_equal: case op_greater_equal: case op_logical_or: case '?': variable = true; break;
+      case '(': case '<': case op_scope: case '{': case ':': return;
+      case '=': variable = before != cat_int && before != cat_struct; break;
+      case ')': case ',':
+        variable = before == cat_open_paren && category_before(s - 1) == cat_exp &&
+                   category_before(s - 2) != cat_raw && category_before(s - 2) != cat_int &&
+                   category_before(s - 2) != cat_ubinop_maybe;
+        break;
+      default: break;
+    }
+    if (before == cat_binop || before == cat_ubinop || before == cat_ubinop_maybe || before == cat_unop ||
+        before == cat_case || before == cat_question)
+      variable = true;
+    if (!variable) return;
+  }
+  int t = int(scrap_info[s].translation);
+  token &v = tok_mem[tok_start[t]];
+  v = token(ident_ref + v % token_class_size);
+  scrap_info[s].category = cat_exp;
+}
+
+// The first scrap of the qualified name "a::b::c" whose last name is
+// scrap s.
+int qualified_start(int s) {
+  while (s - 2 >= scrap_base && scrap_info[s - 1].category == cat_scope && is_plain_name(s - 2)) s -= 2;
+  return s;
+}
+
+// The names of a qualified name become types (their "::" stays as it is).
+void make_types(int first, int last) {
+  for (int s = first; s <= last; s++)
+    if (scrap_info[s].category == cat_exp) scrap_info[s].category = cat_raw;
+}
+
+// A ">" closes the list that the "<" of scrap `open` began.  When the name
+// before that "<" is an undeclared name and only names, types, constants,
+// "::", ",", "*" and "&" (and lists already known) stand between the two,
+// the list is a template's argument list and the name a type: a comparison
+// never holds only these.  A list with a comma among a call's arguments
+// stays a pair of comparisons ("f(a < b, c > d)").
+void claim_template_arguments(int open) {
+  int name = open - 1;
+  if (!is_plain_name(name)) return;
+  int first = qualified_start(name);
+  bool comma = false;
+  for (int s = open + 1; s <= last_scrap; s++) {
+    switch (scrap_info[s].category) {
+      case cat_raw: case cat_int: case cat_struct: case cat_const: case cat_scope: case cat_ubinop_maybe:
+      case cat_angle: case cat_gt: case cat_pack: break;
+      case cat_comma: comma = true; break;
+      case cat_exp:
+        if (!is_plain_name(s) && !is_constant_scrap(s)) return;
+        break;
+      default: return;
+    }
+  }
+  if (comma && first - 1 >= scrap_base) {
+    int before = first - 1;
+    if (scrap_info[before].category == cat_scope) before--;
+    if (before >= scrap_base && (scrap_info[before].category == cat_open_paren || scrap_info[before].category == cat_comma)) return;
+  }
+  make_types(first, name);
+  scrap_info[open].category = cat_angle;
+}
+
+// A statement that begins "name name" or "name * name" (the name may be
+// qualified, the "*" an "&" or several) and goes on with ";", "=", "[" or
+// ",": two names side by side are no expression, and a product would be
+// thrown away, so it is a declaration of a type that the program does not
+// declare.
+void claim_local_declaration(int code) {
+  int s = last_scrap;
+  if (!is_plain_name(s)) return;
+  int stars = 0;
+  while (s - 1 >= scrap_base && scrap_info[s - 1].category == cat_ubinop_maybe && stars < 3) s--, stars++;
+  if (!is_plain_name(s - 1)) return;
+  int first = qualified_start(s - 1);
+  if (first > scrap_base) {
+    int before = scrap_info[first - 1].category;
+    bool start = before == cat_semicolon || before == cat_close_brace || before == cat_preproc_close ||
+                 (before == cat_open_brace && code != ',');
+    if (!start) return;
+  }
+  make_types(first, s - 1);
+}
+
+// Beyond classic C, the parentheses open in a "_Generic(...)" (0 outside
+// one), whose associations "type: expression" read as operands joined by
+// ":"; and whether "_Generic" was the last token.
+int generic_parens;
+bool after_generic_word;
+
+// Follows the parentheses of "_Generic"; code is the token about to become
+// scraps.
+void follow_generic(int code) {
+  bool opens = after_generic_word && code == '(';
+  after_generic_word = false;
+  if (opens) {
+    generic_parens = 1;
+  } else if (generic_parens > 0) {
+    if (code == '(') generic_parens++;
+    if (code == ')') generic_parens--;
+    if (code == ';' || code == '{' || code == '}') generic_parens = 0;
+  }
+}
+
+// The "..." made last, until the scrap after it says what it is.
+int ellipsis_scrap;
+
+bool is_operator_category(int c) { return c == cat_binop || c == cat_ubinop || c == cat_ubinop_maybe; }
+
+// A "..." between an operator and ")", or "(" and an operator, or two
+// operators, is the pack of a fold expression, an operand; between a type
+// (or its "*", "&" or "&&") and a name it makes the declarator a pack; after an
+// expression and before ")", ",", "}" or ">" it expands a pack.
+void settle_ellipsis() {
+  int e = ellipsis_scrap;
+  if (e == last_scrap) return;
+  ellipsis_scrap = 0;
+  if (e <= scrap_base || e != last_scrap - 1) return;
+  int before = scrap_info[e - 1].category;
+  int after = scrap_info[last_scrap].category;
+  if ((is_operator_category(before) && (after == cat_close_paren || is_operator_category(after))) ||
+      (before == cat_open_paren && is_operator_category(after))) {
+    scrap_info[e].category = cat_exp;
+  } else if ((before == cat_raw || before == cat_int || before == cat_const || before == cat_ubinop_maybe) &&
+             after == cat_exp) {
+    scrap_info[e].category = cat_unop;  // a declarator's pack: "Ts &&... args"
+  } else if ((before == cat_exp || before == cat_close_paren) &&
+             (after == cat_close_paren || after == cat_comma || after == cat_close_brace || after == cat_gt)) {
+    scrap_info[e].category = cat_pack;
+  }
+}
+
+// Follows template headers and the declarations after them; c is the
+// token about to become scraps.
+void follow_templates(int code) {
+  if (templ.header_angles > 0) {
+    switch (code) {
+      case '<': templ.header_angles++; break;
+      case '>': templ.header_angles--; break;
+      case op_shift_right: templ.header_angles = templ.header_angles > 2 ? templ.header_angles - 2 : 0; break;
+      case ',': templ.name_next = templ.after_name = false; break;
+      case op_ellipsis: break;
+      case ';': case '{': case '}': end_template_scope(); return;
+      case tok_identifier: return;  // see template_identifier
+      default: templ.name_next = templ.after_name = false; break;
+    }
+    if (templ.header_angles == 0) {
+      templ.in_declaration = true;
+      templ.braces = 0;
+    }
+    templ.after_template_word = false;
+    return;
+  }
+  if (templ.after_template_word && code == '<') {
+    templ.after_template_word = false;
+    templ.header_angles = 1;
+    templ.name_next = templ.after_name = false;
+    return;
+  }
+  if (code != tok_identifier) templ.after_template_word = false;
+  if (!templ.in_declaration) return;
+  if (code == '{') {
+    templ.braces++;
+  } else if (code == '}') {
+    if (--templ.braces <= 0) end_template_scope();
+  } else if (code == ';' && templ.braces == 0) {
+    end_template_scope();
+  }
+}
+
+// An identifier in a template header or the declaration after it: whether
+// it is a template's type parameter (then its scrap is made here).
+bool template_identifier(name_index p) {
+  int k = kind_of(p);
+  if (templ.header_angles > 0) {
+    if (k == cat_struct) {  // "typename" or "class"
+      templ.name_next = true;
+      templ.after_name = false;
+      return false;
+    }
+    bool parameter = k <= kind_custom && (templ.name_next || (templ.after_name && templ.header_angles == 1));
+    templ.name_next = false;
+    templ.after_name = k <= kind_custom && !parameter && !is_template_parameter(p);
+    if (parameter && templ.count < template_parameters::most) templ.names[templ.count++] = p;
+    // A constrained parameter ("std::integral T"): the concept reads as a type.
+    if (parameter && is_plain_name(last_scrap)) make_types(qualified_start(last_scrap), last_scrap);
+  } else {
+    templ.after_template_word = k == cat_template;
+  }
+  if (k > kind_custom || !is_template_parameter(p)) return false;
+  append_token(token(reserved_ref + p));
+  new_scrap(cat_raw, math_any);
+  return true;
+}
 
 // Appends and makes scraps for one lexer token, as the scrap table says.
 void append_code(int code) {
+  const bool modern = modern_cplusplus();
+  if (modern) follow_templates(code);
+  if (!classic_mode()) {
+    follow_generic(code);
+    claim_variable(code);
+    if (code == ';' || code == '=' || code == '[' || code == ',') claim_local_declaration(code);
+  }
   if (code == '<') {
+    if (open_angles < angle_depth) angle_scraps[open_angles] = last_scrap + 1;
     open_angles++;
   } else if (code == '>' && open_angles > 0) {
     open_angles--;
+    if (modern && open_angles < angle_depth) claim_template_arguments(angle_scraps[open_angles]);
   } else if (code == ';' || code == '{' || code == '}') {
     open_angles = 0;
   }
@@ -183,16 +477,27 @@ void append_code(int code) {
     case op_less_equal: make_scrap("\\Z", cat_binop, math_on); break;
     case op_greater_equal: make_scrap("\\G", cat_binop, math_on); break;
     case op_equal: make_scrap("\\E", cat_binop, math_on); break;
-    case op_logical_and: make_scrap("\\W", cat_binop, math_on); break;
+    case op_logical_and:
+      // Beyond classic C, "&&" right after a type is a reference to an rvalue.
+      if (modern && last_scrap >= scrap_base && last_scrap != ellipsis_scrap &&
+          (scrap_info[last_scrap].category == cat_raw || scrap_info[last_scrap].category == cat_int ||
+           scrap_info[last_scrap].category == cat_const)) {
+        make_scrap("\\AND\\AND", cat_ubinop_maybe, math_on);
+        break;
+      }
+      make_scrap("\\W", cat_binop, math_on);
+      break;
     case op_logical_or: make_scrap("\\V", cat_binop, math_on); break;
     case op_arrow: make_scrap("\\MG", cat_binop, math_on); break;
     case op_shift_right:
       // Beyond classic C a ">>" that closes two open "<" closes two
       // template argument lists.
       if (!classic_mode() && open_angles >= 2) {
-        make_scrap("\\rangle", cat_gt, math_on);
-        make_scrap("\\rangle", cat_gt, math_on);
-        open_angles -= 2;
+        for (int i = 0; i < 2; i++) {
+          open_angles--;
+          if (modern && open_angles < angle_depth) claim_template_arguments(angle_scraps[open_angles]);
+          make_scrap("\\rangle", cat_gt, math_on);
+        }
         break;
       }
       make_scrap("\\GG", cat_binop, math_on);
@@ -200,7 +505,10 @@ void append_code(int code) {
     case op_shift_left: make_scrap("\\LL", cat_binop, math_on); break;
     case op_dot_member_pointer: make_scrap("\\PA", cat_binop, math_on); break;
     case op_arrow_member_pointer: make_scrap("\\MGA", cat_binop, math_on); break;
-    case op_ellipsis: make_scrap("\\,\\ldots\\,", cat_raw, math_on); break;
+    case op_ellipsis:
+      make_scrap("\\,\\ldots\\,", cat_raw, math_on);
+      if (modern) ellipsis_scrap = last_scrap;
+      break;
     case op_scope: make_scrap("\\DC", cat_scope, math_any); break;
     case '?': make_scrap("\\?", cat_question, math_on); break;
     case '<': make_scrap("\\langle", cat_lt, math_on); break;
@@ -213,9 +521,36 @@ void append_code(int code) {
     case '}': make_scrap("\\}", cat_close_brace, math_on); break;
     case ',': make_char_scrap(',', cat_comma, math_on); break;
     case ';': make_char_scrap(';', cat_semicolon, math_any); break;
-    case ':': make_char_scrap(':', cat_colon, math_off); break;
+    case ':':
+      if (generic_parens == 1) {
+        make_char_scrap(':', cat_binop, math_on);  // an association of "_Generic"
+        break;
+      }
+      make_char_scrap(':', cat_colon, math_off);
+      break;
 
-    case tok_identifier: append_identifier(true); break;
+    case tok_identifier: {
+      name_index p = lookup_identifier(token_first, token_end, kind_ordinary);
+      if (!modern || !template_identifier(p)) append_name(p, true);
+      if (!classic_mode()) {
+        int k = kind_of(p);
+        if (k == cat_sizeof && token_end - token_first == 8 && std::string_view(token_first, 8) == "_Generic") {
+          after_generic_word = true;
+        } else if (k == cat_case && generic_parens == 1) {
+          scrap_info[last_scrap].category = cat_exp;  // "default" of "_Generic"
+        }
+      }
+      if (modern && kind_of(p) == cat_int && token_end - token_first == 8 &&
+          std::string_view(token_first, 8) == "requires") {
+        // "requires" where an operand stands begins a requires expression;
+        // elsewhere a clause that qualifies a declaration.
+        int before = last_scrap > scrap_base ? int(scrap_info[last_scrap - 1].category) : int(cat_zero);
+        if (is_operator_category(before) || before == cat_open_paren || before == cat_comma || before == cat_unop ||
+            before == cat_case)
+          scrap_info[last_scrap].category = cat_sizeof;
+      }
+      break;
+    }
     case tok_directive:
       if (directive_category == 0) {  // a stray control character, not a directive
         append_token(inserted_tok);
@@ -225,16 +560,31 @@ void append_code(int code) {
       append_token(token(reserved_ref + lookup_identifier(token_first, token_end, kind_ordinary)));
       new_scrap(directive_category, math_any);
       break;
-    case tok_constant:
+    case tok_constant: {
+      // A user-defined suffix follows the number in typewriter type, where
+      // its "_" stays an underscore.
+      char *suffix = token_end - literal_suffix_length;
+      char *end = token_end;
+      token_end = suffix;
       append_string("\\T{");
       append_literal(-1);
+      if (suffix < end) {
+        token_first = suffix;
+        token_end = end;
+        append_string("\\.{");
+        append_literal(-1);
+      }
       new_scrap(cat_exp, math_any);
       break;
-    case tok_string:
+    }
+    case tok_string: {
+      // A raw string over several lines breaks the line, outside a formula.
+      bool lines = std::memchr(token_first, '\n', size_t(token_end - token_first)) != nullptr;
       append_string("\\.{");
       append_literal(string_group);
-      new_scrap(cat_exp, math_any);
+      new_scrap(cat_exp, lines ? math_off : math_any);
       break;
+    }
     case ctl_verbatim:
       append_string("\\vb{");
       append_literal(-1);
@@ -284,6 +634,7 @@ void append_code(int code) {
       append_token(inserted_tok);
       make_char_scrap(code, cat_insert, math_any);
   }
+  if (ellipsis_scrap != 0) settle_ellipsis();
 }
 
 }  // namespace
@@ -356,8 +707,9 @@ void append_scrap_text(int s) {
   append_token(token(text_ref + scrap_info[s].translation));
 }
 
-void append_identifier(bool make_scrap) {
-  name_index p = lookup_identifier(token_first, token_end, kind_ordinary);
+void append_identifier(bool make_scrap) { append_name(lookup_identifier(token_first, token_end, kind_ordinary), make_scrap); }
+
+void append_name(name_index p, bool make_scrap) {
   int k = kind_of(p);
   if (k > kind_custom) {
     append_token(token(reserved_ref + p));
@@ -425,6 +777,10 @@ void build_outer_scraps() {
 
 void empty_stores() {
   open_angles = 0;
+  ellipsis_scrap = 0;
+  generic_parens = 0;
+  after_generic_word = false;
+  end_template_scope();
   tok_ptr = 1;
   text_ptr = 1;
   tok_start[0] = tok_start[1] = 1;

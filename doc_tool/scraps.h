@@ -46,6 +46,8 @@ void new_scrap(int category, int mode);
 void append_math_token(token t);
 void append_scrap_text(int s);
 void append_identifier(bool make_scrap);
+// The same for the identifier of name entry p.
+void append_name(name_index p, bool make_scrap);
 void build_scraps(int stop_code);
 void build_outer_scraps();
 // Empties the token memory, the text table and the scrap array (high-water
