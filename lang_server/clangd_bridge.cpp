@@ -58,6 +58,8 @@ std::string base_of(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool is_white_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 bool extension_is_cpp(const std::string &path) { return !path.ends_with(".c") && !path.ends_with(".h"); }
 
 bool write_file(const std::string &path, const std::string &text) {
@@ -210,7 +212,7 @@ bool clangd_bridge::start() {
       {"offsetEncoding", {"utf-8"}},
       {"general", {{"positionEncodings", {"utf-8"}}}},
       {"textDocument",
-       {{"publishDiagnostics", {{"versionSupport", true}}},
+       {{"publishDiagnostics", {{"versionSupport", true}, {"codeActionsInline", true}, {"relatedInformation", true}}},
         {"hover", {{"contentFormat", {"markdown", "plaintext"}}}},
         {"completion", {{"completionItem", {{"snippetSupport", false}}}}}}}};
   json init = call("initialize", json{{"processId", ::getpid()}, {"rootUri", uri_of_path(temp_)}, {"capabilities", capabilities}}, 20000);
@@ -522,7 +524,11 @@ std::optional<source_place> clangd_bridge::source_of(const analysis &a, const js
   size_t offset = main.lines.line_start(int(l));
   size_t length = main.lines.line(main.text, int(l)).size();
   offset += std::min(size_t(c), length);
-  if (!end || c == 0) return a.tangled->to_source({0, offset});
+  // A place just after a token (where a missing ";" goes) is after that
+  // token in the source, not at the token written next.
+  bool after_token = offset > 0 && (offset == main.text.size() || is_white_space_byte(main.text[offset])) &&
+                     !is_white_space_byte(main.text[offset - 1]);
+  if ((!end && !after_token) || c == 0) return a.tangled->to_source({0, offset});
   std::optional<source_place> before = a.tangled->to_source({0, offset - 1});
   if (before) before->column++;
   return before;
@@ -533,21 +539,46 @@ void clangd_bridge::map_diagnostics(program_state &p, const json &list) {
   p.diagnosed = p.sent;
   if (p.sent == nullptr || !list.is_array()) return;
   const analysis &a = *p.sent;
-  for (const json &d : list) {
-    const json &range = field(d, "range");
+  auto span_of = [this, &a](const json &range) -> std::optional<text_span> {
     std::optional<source_place> start = source_of(a, field(range, "start"));
-    if (!start) continue;
+    if (!start) return std::nullopt;
     std::optional<source_place> end = source_of(a, field(range, "end"), true);
-    compiler_diagnostic found;
-    found.span = {start->file, start->line, start->column, start->column};
+    text_span span{start->file, start->line, start->column, start->column};
     if (end && end->file == start->file && end->line == start->line && end->column > start->column) {
-      found.span.last = end->column;
+      span.last = end->column;
     } else {
       // Across pieces of the source: the word at the start.
       std::string_view line = a.files[size_t(start->file)]->lines.line(a.files[size_t(start->file)]->text, start->line);
       int last = start->column;
       while (size_t(last) < line.size() && is_identifier_char(static_cast<unsigned char>(line[size_t(last)]))) last++;
-      found.span.last = last > start->column ? last : std::min(start->column + 1, int(line.size()));
+      span.last = last > start->column ? last : std::min(start->column + 1, int(line.size()));
+    }
+    return span;
+  };
+  std::string main_uri = uri_of_path(p.main_path);
+  for (const json &d : list) {
+    std::optional<text_span> span = span_of(field(d, "range"));
+    if (!span) continue;
+    compiler_diagnostic found;
+    found.span = *span;
+    // Notes: in the program, at their place in the source; in a header,
+    // where they are.  The "@(" files live only in the private directory.
+    const json &notes = field(d, "relatedInformation");
+    for (const json &note : notes.is_array() ? notes : json::array()) {
+      const json &uri = field(field(note, "location"), "uri");
+      const json &message = field(note, "message");
+      if (!uri.is_string() || !message.is_string()) continue;
+      compiler_note mapped;
+      mapped.message = message.get<std::string>();
+      if (uri == main_uri) {
+        mapped.span = span_of(field(field(note, "location"), "range"));
+        if (!mapped.span) continue;
+      } else if (uri.get<std::string>().starts_with(uri_of_path(temp_) + "/")) {
+        continue;
+      } else {
+        mapped.location = note["location"];
+      }
+      found.notes.push_back(std::move(mapped));
     }
     const json &severity = field(d, "severity");
     found.severity = severity.is_number_integer() ? severity.get<int>() : 1;
@@ -555,6 +586,7 @@ void clangd_bridge::map_diagnostics(program_state &p, const json &list) {
     found.message = message.is_string() ? message.get<std::string>() : "";
     const json &code = field(d, "code");
     if (code.is_string()) found.code = code.get<std::string>();
+    found.fixes = mapped_fixes(a, main_uri, field(d, "codeActions"));
     // A fragment written twice is reported once.
     bool seen = false;
     for (const compiler_diagnostic &other : p.diagnostics) {
@@ -563,6 +595,116 @@ void clangd_bridge::map_diagnostics(program_state &p, const json &list) {
     }
     if (!seen) p.diagnostics.push_back(std::move(found));
   }
+}
+
+std::optional<source_edit> clangd_bridge::mapped_edit(const analysis &a, const json &edit) const {
+  const json &range = field(edit, "range");
+  const json &text = field(edit, "newText");
+  if (!text.is_string() || a.tangled == nullptr) return std::nullopt;
+  const tangled_output &main = a.tangled->outputs[0];
+  auto offset_of = [&main](const json &position) -> std::optional<size_t> {
+    const json &line = field(position, "line");
+    const json &character = field(position, "character");
+    if (!line.is_number_integer() || !character.is_number_integer()) return std::nullopt;
+    long long l = line.get<long long>(), c = character.get<long long>();
+    if (l < 0 || l >= main.lines.line_count() || c < 0 || size_t(c) > main.lines.line(main.text, int(l)).size()) return std::nullopt;
+    return main.lines.line_start(int(l)) + size_t(c);
+  };
+  std::optional<size_t> start = offset_of(field(range, "start")), end = offset_of(field(range, "end"));
+  if (!start || !end || *end < *start) return std::nullopt;
+  std::optional<source_place> at;
+  if (*start == *end && *start > 0 && !is_white_space_byte(main.text[*start - 1])) {
+    // An insertion after a token: after that token in the source.
+    at = a.tangled->to_source({0, *start - 1});
+    if (at) at->column++;
+  } else {
+    at = a.tangled->to_source({0, *start});
+  }
+  if (!at || at->file < 0 || size_t(at->file) >= a.files.size()) return std::nullopt;
+  // What is replaced must stand in the source on one line, as it stands in
+  // the tangled program.
+  const source_file &f = *a.files[size_t(at->file)];
+  if (at->line >= f.lines.line_count()) return std::nullopt;
+  std::string_view line = f.lines.line(f.text, at->line);
+  std::string_view replaced(main.text.data() + *start, *end - *start);
+  if (size_t(at->column) > line.size() || line.substr(size_t(at->column), replaced.size()) != replaced ||
+      replaced.find('\n') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (!replaced.empty()) {
+    std::optional<source_place> last = a.tangled->to_source({0, *end - 1});
+    if (!last || last->file != at->file || last->line != at->line || size_t(last->column - at->column) + 1 != replaced.size()) {
+      return std::nullopt;
+    }
+  }
+  return source_edit{text_span{at->file, at->line, at->column, at->column + int(replaced.size())}, text.get<std::string>()};
+}
+
+std::vector<compiler_fix> clangd_bridge::mapped_fixes(const analysis &a, const std::string &uri, const json &actions) const {
+  std::vector<compiler_fix> fixes;
+  if (!actions.is_array()) return fixes;
+  for (const json &action : actions) {
+    compiler_fix fix;
+    const json &title = field(action, "title");
+    fix.title = title.is_string() ? title.get<std::string>() : "Apply the compiler's fix";
+    fix.preferred = field(action, "isPreferred") == true;
+    const json &edit = field(action, "edit");
+    // Edits of the tangled program only; every one must map.
+    std::vector<const json *> edits;
+    bool elsewhere = false;
+    const json &changes = field(edit, "changes");
+    if (changes.is_object()) {
+      for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.key() != uri || !it.value().is_array()) {
+          elsewhere = true;
+          continue;
+        }
+        for (const json &e : it.value()) edits.push_back(&e);
+      }
+    }
+    const json &document_changes = field(edit, "documentChanges");
+    if (document_changes.is_array()) {
+      for (const json &change : document_changes) {
+        const json &target = field(field(change, "textDocument"), "uri");
+        const json &list = field(change, "edits");
+        if (target != uri || !list.is_array()) {
+          elsewhere = true;
+          continue;
+        }
+        for (const json &e : list) edits.push_back(&e);
+      }
+    }
+    if (elsewhere || edits.empty()) continue;
+    for (const json *e : edits) {
+      std::optional<source_edit> mapped = mapped_edit(a, *e);
+      if (!mapped) {
+        elsewhere = true;
+        break;
+      }
+      fix.edits.push_back(std::move(*mapped));
+    }
+    if (!elsewhere) fixes.push_back(std::move(fix));
+  }
+  return fixes;
+}
+
+json compiler_diagnostic_item(const analysis &a, const compiler_diagnostic &d, position_encoding encoding) {
+  json item{{"range", range_of(a, d.span, encoding)}, {"severity", d.severity}, {"source", "clangd"}, {"message", d.message}};
+  if (!d.code.empty()) item["code"] = d.code;
+  json related = json::array();
+  for (const compiler_note &note : d.notes) {
+    if (!note.span) {
+      related.push_back(json{{"location", note.location}, {"message", note.message}});
+      continue;
+    }
+    try {
+      related.push_back(json{{"location", location_of(a, *note.span, encoding)}, {"message", note.message}});
+    } catch (const text_changed &) {
+      // The note's place has been edited since: left out.
+    }
+  }
+  if (!related.empty()) item["relatedInformation"] = std::move(related);
+  return item;
 }
 
 json clangd_bridge::mapped_location(const json &location, const analysis &a, position_encoding encoding) const {

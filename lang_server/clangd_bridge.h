@@ -30,13 +30,40 @@ struct clangd_settings {
 // "compileFlags"; absent ones keep their defaults.
 clangd_settings decode_clangd_settings(const json &options);
 
+// A change of the literate source: the span's text replaced.
+struct source_edit {
+  text_span span;
+  std::string text;
+};
+
+// A fix the compiler offers, each of whose edits falls on one piece of the
+// literate source.
+struct compiler_fix {
+  std::string title;
+  bool preferred = false;
+  std::vector<source_edit> edits;
+};
+
+// A note of the compiler's ("declared here"): at a place of the source, or
+// at a location outside it (a header).
+struct compiler_note {
+  std::optional<text_span> span;
+  json location;
+  std::string message;
+};
+
 // A compiler diagnostic placed in the literate source.
 struct compiler_diagnostic {
   text_span span;
   int severity;  // as the protocol counts: 1 error, 2 warning, 3 information, 4 hint
   std::string message;
   std::string code;
+  std::vector<compiler_note> notes;
+  std::vector<compiler_fix> fixes;
 };
+
+// The diagnostic as published to the client.
+json compiler_diagnostic_item(const analysis &a, const compiler_diagnostic &d, position_encoding encoding);
 
 class clangd_bridge {
  public:
@@ -93,6 +120,11 @@ class clangd_bridge {
   // source place of the byte before it.
   std::optional<source_place> source_of(const analysis &a, const json &position, bool end = false) const;
   json mapped_location(const json &location, const analysis &a, position_encoding encoding) const;
+  // The compiler's edit of the tangled program as one of the source, when
+  // the text it replaces is one piece of the source, as written there.
+  std::optional<source_edit> mapped_edit(const analysis &a, const json &edit) const;
+  // The fixes of a diagnostic whose every edit maps.
+  std::vector<compiler_fix> mapped_fixes(const analysis &a, const std::string &uri, const json &actions) const;
 
   clangd_settings settings_;
   bool tried_ = false;

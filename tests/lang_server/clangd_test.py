@@ -145,6 +145,43 @@ class Bridge(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["part.w", "prog.q"])
         self.assertEqual(self.client.finish(), 0)
 
+    def test_fixes_of_the_compiler_as_quick_fixes(self):
+        self.start({})
+        fix = ("@ Fixes.\n@c\nint main(void)\n{ int count = 0;\n  @<Count@>@;\n  @<Count@>@;\n"
+               "  int total = count\n  return total; }\n@ @<Count@>=\ncount += cuont;\n")
+        name = "fix.q"
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri(self.path(name)), "languageId": "q", "version": 1, "text": fix}})
+        found = self.compiler_diagnostics(name, 2)
+        # clangd puts the missing ";" at the token that follows, and its fix after "count".
+        self.assertEqual([d[:3] for d in found], [(7, 2, 8), (9, 9, 14)], found)
+        # The compiler's note is the diagnostic's related information, at its place in the source.
+        published = self.client.published[uri(self.path(name))]["diagnostics"]
+        typo = [d for d in published if "cuont" in d["message"]]
+        self.assertEqual([(r["location"]["uri"], r["location"]["range"]["start"], r["message"]) for r in typo[0]["relatedInformation"]],
+                         [(uri(self.path(name)), {"line": 3, "character": 6}, "'count' declared here")])
+
+        def fixed(line, character):
+            actions = self.client.request("textDocument/codeAction", {
+                "textDocument": {"uri": uri(self.path(name))},
+                "range": {"start": {"line": line, "character": character}, "end": {"line": line, "character": character}},
+                "context": {"diagnostics": []}})["result"]
+            self.assertEqual([a["kind"] for a in actions], ["quickfix"], actions)
+            edits = actions[0]["edit"]["changes"]
+            self.assertEqual(list(edits), [uri(self.path(name))])
+            lines = fix.split("\n")
+            for e in edits[uri(self.path(name))]:
+                start, end = e["range"]["start"], e["range"]["end"]
+                self.assertEqual(start["line"], end["line"])
+                row = lines[start["line"]]
+                lines[start["line"]] = row[:start["character"]] + e["newText"] + row[end["character"]:]
+            return lines
+        # A word replaced in a fragment used twice: in the one place it is written.
+        self.assertEqual(fixed(9, 11)[9], "count += count;")
+        # A missing semicolon inserted after the last token before it.
+        self.assertEqual(fixed(7, 3)[6], "  int total = count;")
+        self.assertEqual(self.client.finish(), 0)
+
     def test_an_edit_is_compiled_again(self):
         self.start({})
         self.assertEqual(len(self.compiler_diagnostics("prog.q", 2)), 2)
