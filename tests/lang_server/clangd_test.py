@@ -182,6 +182,21 @@ class Bridge(unittest.TestCase):
         self.assertEqual(fixed(7, 3)[6], "  int total = count;")
         self.assertEqual(self.client.finish(), 0)
 
+    def test_an_output_file_is_compiled_too(self):
+        # The header of "@(" is a file of clangd's own: its error stands in the .q, and
+        # a request in it is answered there even where the main file includes it.
+        self.start({})
+        text = ("@ A header.\n@(point.h@>=\nstruct point { int x, y; };\nstatic int origin = \"zero\";\n"
+                "@ The program.\n@c\n#include \"point.h\"\nint main(void) { struct point p = {1, 2}; return p.x + origin; }\n")
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri(self.path("head.q")), "languageId": "q", "version": 1, "text": text}})
+        found = self.compiler_diagnostics("head.q", 2)
+        self.assertEqual([d[:2] for d in found], [(3, 11), (3, 20)], found)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": uri(self.path("head.q"))},
+                                                            "position": {"line": 3, "character": 12}})["result"]
+        self.assertIn("int", hover["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
+
     def test_an_edit_is_compiled_again(self):
         self.start({})
         self.assertEqual(len(self.compiler_diagnostics("prog.q", 2)), 2)
