@@ -438,6 +438,21 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
     p.main_path = p.directory + "/" + base + extension;
     write_compile_commands(p, root);
   }
+  // A program written the same (an edit of the commentary, of a blank): clangd
+  // is not asked again; its diagnostics are placed through the new map.
+  bool same = p.sent != nullptr && p.sent->tangled->outputs.size() == map.outputs.size();
+  for (size_t i = 0; same && i < map.outputs.size(); i++) {
+    same = p.sent->tangled->outputs[i].name == map.outputs[i].name && p.sent->tangled->outputs[i].text == map.outputs[i].text;
+  }
+  if (same) {
+    bool mapped = p.diagnosed == p.sent;
+    p.sent = a;
+    if (mapped) {
+      p.diagnosed = a;
+      merge_diagnostics(p, true);
+    }
+    return;
+  }
   // Every output is an open document of clangd's: the main file and the
   // "@(" files, written beside it too, where its "#include"s find them.
   p.version++;
@@ -471,6 +486,7 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
   }
   p.paths = std::move(paths);
   p.by_output.assign(p.paths.size(), {});
+  p.received.assign(p.paths.size(), json());
   p.mapped_version.assign(p.paths.size(), 0);
   p.sent = a;
 }
@@ -593,14 +609,23 @@ std::optional<source_place> clangd_bridge::source_of(const analysis &a, int outp
 void clangd_bridge::map_diagnostics(program_state &p, int output, const json &list) {
   std::vector<compiler_diagnostic> &mapped = p.by_output[size_t(output)];
   mapped.clear();
+  p.received[size_t(output)] = list;
   p.mapped_version[size_t(output)] = p.version;
   p.diagnosed = p.sent;
   if (p.sent != nullptr && list.is_array()) map_list(p, output, list, mapped);
+  merge_diagnostics(p, false);
+}
+
+void clangd_bridge::merge_diagnostics(program_state &p, bool remap) {
   // The diagnostics of every output of this version, a fragment written
   // twice reported once.
   p.diagnostics.clear();
   for (size_t k = 0; k < p.by_output.size(); k++) {
     if (p.mapped_version[k] != p.version) continue;
+    if (remap) {
+      p.by_output[k].clear();
+      if (p.received[k].is_array()) map_list(p, int(k), p.received[k], p.by_output[k]);
+    }
     for (const compiler_diagnostic &found : p.by_output[k]) {
       bool seen = false;
       for (const compiler_diagnostic &other : p.diagnostics) {

@@ -110,6 +110,7 @@ class clangd_bridge {
     std::vector<std::string> paths;
     std::shared_ptr<const analysis> diagnosed;
     // By output: the diagnostics mapped, and the version they were of.
+    std::vector<json> received;  // as clangd sent them
     std::vector<std::vector<compiler_diagnostic>> by_output;
     std::vector<long long> mapped_version;
     std::vector<compiler_diagnostic> diagnostics;  // of every output of the current version
@@ -121,6 +122,9 @@ class clangd_bridge {
   void read_loop();
   void write_compile_commands(program_state &p, const std::string &root);
   void map_diagnostics(program_state &p, int output, const json &list);
+  // The diagnostics of the outputs as one list; remapped first through the
+  // map of the analysis sent, when asked.
+  void merge_diagnostics(program_state &p, bool remap);
   void map_list(const program_state &p, int output, const json &list, std::vector<compiler_diagnostic> &mapped) const;
   bool reports_own_output(const analysis &a, const program_state &p, int output, const json &d) const;
   // An output's text to clangd: opened, or the stretch changed since before.

@@ -200,8 +200,16 @@ class Bridge(unittest.TestCase):
     def test_an_edit_is_compiled_again(self):
         self.start({})
         self.assertEqual(len(self.compiler_diagnostics("prog.q", 2)), 2)
-        fixed = PROGRAM.replace("{ struct point r = 3;", "{ struct point r = {3, 4};").replace("n = q;", "n = q.x;")
+        # Blanks before a statement: the C is written the same, the error moves with its line.
+        moved = PROGRAM.replace("\nn = q;", "\n   n = q;")
         self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri(self.path("prog.q")), "version": 2},
+                                                      "contentChanges": [{"text": moved}]})
+        deadline = time.monotonic() + 30
+        while (25, 5) not in [d[:2] for d in self.compiler_diagnostics("prog.q", 0)] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual([d[:3] for d in self.compiler_diagnostics("prog.q", 2)], [(21, 15, 16), (25, 5, 6)])
+        fixed = PROGRAM.replace("{ struct point r = 3;", "{ struct point r = {3, 4};").replace("n = q;", "n = q.x;")
+        self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri(self.path("prog.q")), "version": 3},
                                                       "contentChanges": [{"text": fixed}]})
         deadline = time.monotonic() + 30
         while self.compiler_diagnostics("prog.q", 0) and time.monotonic() < deadline:
