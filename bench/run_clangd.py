@@ -8,7 +8,8 @@ update lines each), puts a type error into a function near its middle, and
 opens it in druxls with clangd.  Once the compiler's diagnostic is in, makes
 CHANGES (default 10) edits that put a declaration before the error and take
 it away again (so that the tangled C changes and the error moves), and times
-each from the change sent to the compiler's diagnostic at its new place.  Then
+each from the change sent to the compiler's diagnostic at its new place (and to
+the end of the server's own analysis, which comes first).  Then
 times 20 completions and 20 hovers in C code (a counter's name in the same
 function), each from the request sent to its answer.
 Goals: completion and hover under 150 ms (median), the compiler's
@@ -65,7 +66,7 @@ def main():
         client.notify("textDocument/didOpen", {"textDocument": {"uri": uri(source), "languageId": "drux", "version": 1, "text": text}})
         compiler_diagnostic(client, source, column, 120)
         print("open to the compiler's diagnostic: %.0f ms (%.1f MB)" % ((time.perf_counter() - start) * 1000, len(text) / 1e6))
-        times = []
+        times, analysed = [], []
         inserted = "int k; "
         for k in range(changes):
             shift = k % 2 == 0
@@ -73,10 +74,13 @@ def main():
                     "text": inserted if shift else ""}
             start = time.perf_counter()
             client.notify("textDocument/didChange", {"textDocument": {"uri": uri(source), "version": k + 2}, "contentChanges": [edit]})
+            client.settle()
+            analysed.append((time.perf_counter() - start) * 1000)
             compiler_diagnostic(client, source, column + (len(inserted) if shift else 0))
             times.append((time.perf_counter() - start) * 1000)
-        print("change of the C to the compiler's diagnostic over %d changes: median %.0f ms, worst %.0f ms" %
-              (changes, statistics.median(times), max(times)))
+        print("change of the C to the compiler's diagnostic over %d changes: median %.0f ms, worst %.0f ms "
+              "(of which the server's own analysis: median %.0f ms)" %
+              (changes, statistics.median(times), max(times), statistics.median(analysed)))
         # A counter's name in the function's next line: completion and hover.
         use = next(i for i in range(line + 1, len(lines)) if "group_" in lines[i] and not lines[i].startswith("@"))
         at = {"textDocument": {"uri": uri(source)}, "position": {"line": use, "character": lines[use].index("group_") + 8}}
