@@ -3,7 +3,9 @@
 // the bytes after it are the rest of the message stream as the client would
 // send it (framing, JSON and requests all the fuzzer's).  Without a NUL the
 // stream is every request of the server at places spread over the document,
-// a change, and the requests again.
+// a change, and the requests again.  The server's clangd is a stand-in
+// (fake_clangd, beside the target) that answers everything at once, with
+// places good and bad.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -47,12 +49,16 @@ std::string every_request(int lines, int &id) {
   for (int line = 0; line < lines; line += step) {
     for (int character : {0, 2, 5, 11}) {
       json place{{"textDocument", document}, {"position", {{"line", line}, {"character", character}}}};
-      for (const char *method : {"textDocument/definition", "textDocument/hover", "textDocument/completion", "textDocument/prepareRename"}) {
+      for (const char *method : {"textDocument/definition", "textDocument/hover", "textDocument/completion", "textDocument/prepareRename",
+                                 "textDocument/declaration", "textDocument/signatureHelp", "textDocument/documentHighlight"}) {
         stream += framed(request(id++, method, place));
       }
       json with_context = place;
       with_context["context"] = {{"includeDeclaration", character % 2 == 0}};
       stream += framed(request(id++, "textDocument/references", with_context));
+      json range{{"start", place["position"]}, {"end", {{"line", line + step}, {"character", character}}}};
+      stream += framed(request(id++, "textDocument/codeAction", {{"textDocument", document}, {"range", range}, {"context", {{"diagnostics", json::array()}}}}));
+      stream += framed(request(id++, "textDocument/inlayHint", {{"textDocument", document}, {"range", range}}));
       json renamed = place;
       renamed["newName"] = character % 2 == 0 ? "renamed_word" : "A new name...";
       stream += framed(request(id++, "textDocument/rename", renamed));
@@ -63,8 +69,14 @@ std::string every_request(int lines, int &id) {
 
 }  // namespace
 
+static std::string fake_clangd;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   setenv("DRUXCAPACITY", fuzz_capacities(), 1);
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? size_t(n) : 0);
+  fake_clangd = path.substr(0, path.rfind('/') + 1) + "fake_clangd";
   return 0;
 }
 
@@ -73,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t nul = input.find('\0');
   std::string text = input.substr(0, nul);
   int id = 1;
-  std::string stream = framed(request(id++, "initialize", {{"capabilities", json::object()}}));
+  std::string stream = framed(request(id++, "initialize", {{"capabilities", json::object()}, {"initializationOptions", {{"clangd", fake_clangd}}}}));
   stream += framed(notification("textDocument/didOpen", {{"textDocument", {{"uri", document_uri}, {"languageId", "drux"}, {"version", 1}, {"text", text}}}}));
   if (nul != std::string::npos) {
     stream += input.substr(nul + 1);

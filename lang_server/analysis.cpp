@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "code_tool.h"
 #include "driver.h"
@@ -66,6 +67,9 @@ struct raw_record {
   bool echoed;
   diagnostic_location where;
   std::string subject;  // the full text of the section name it is about
+  bool placed;
+  std::vector<diagnostic_related> related;
+  std::string suggestion;
 };
 std::vector<raw_record> *records = nullptr;
 
@@ -79,7 +83,8 @@ std::string section_name_text(name_index p) {
 
 void collect_record(const diagnostic_record &record) {
   if (records == nullptr) return;
-  raw_record raw{record.severity, record.message + record.note, record.echoed, record.where, {}};
+  raw_record raw{record.severity, record.message + record.note, record.echoed, record.where, {}, record.placed, record.related,
+                 record.suggestion};
   if (record.subject > 0 && name_index(record.subject) < name_next) raw.subject = section_name_text(name_index(record.subject));
   records->push_back(std::move(raw));
 }
@@ -431,6 +436,19 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
     change_match_hook = nullptr;
   }
 
+  // The span of a record's own place, when it gives what it is about: from
+  // where that begins to where the reader stood.
+  auto placed_span = [&a](const diagnostic_location &where, bool placed) -> std::optional<text_span> {
+    auto opened = a->opened_names.find(where.file);
+    if (!placed || where.start < 0 || where.line <= 0 || where.origin == origin_none || opened == a->opened_names.end()) {
+      return std::nullopt;
+    }
+    int length = int(where.echo.size());
+    if (length > 0 && where.echo.back() == '|') length--;
+    int last = std::clamp(where.mark, 0, length);
+    int first = std::min(where.start, last);
+    return text_span{opened->second, where.line - 1, first, last};
+  };
   // A name that is never defined: the code tool's error says it; the
   // documentation tool's warning about the same name would say it again.
   std::vector<std::string> not_present;
@@ -445,7 +463,12 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
       }
     }
     std::vector<text_span> places;
-    if (!r.subject.empty()) {
+    // A record that gives what it is about (a use of a name, the start of
+    // an unterminated name) stands there, with its notes at their places.
+    std::optional<text_span> own = placed_span(r.where, r.placed);
+    if (own) {
+      places.push_back(*own);
+    } else if (!r.subject.empty()) {
       int name = a->resolve(r.subject, false);
       for (const name_occurrence &o : a->occurrences) {
         if (o.name == name && name >= 0) places.push_back(o.span);
@@ -478,7 +501,13 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
       for (const found_diagnostic &d : a->diagnostics) {
         if (d.span.file == span.file && d.span.line == span.line && d.span.first == span.first && d.message == message) seen = true;
       }
-      if (!seen) a->diagnostics.push_back({span, r.severity, message});
+      if (seen) continue;
+      found_diagnostic d{span, r.severity, message, {}, {}};
+      for (const diagnostic_related &note : r.related) {
+        if (std::optional<text_span> at = placed_span(note.where, true)) d.related.push_back({*at, note.message});
+      }
+      if (own) d.suggestion = r.suggestion;
+      a->diagnostics.push_back(std::move(d));
     }
   }
   return a;

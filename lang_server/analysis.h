@@ -33,10 +33,20 @@ struct text_span {
   int last = 0;
 };
 
+// Another place that belongs to a diagnostic, with its note.
+struct found_related {
+  text_span span;
+  std::string message;
+};
+
 struct found_diagnostic {
   text_span span;
   diagnostic_severity severity;
   std::string message;  // without the "! " and the line breaks that open it
+  std::vector<found_related> related;
+  // The text that would replace the span (a section name likely meant);
+  // empty for none.
+  std::string suggestion;
 };
 
 struct section_info {

@@ -58,6 +58,18 @@ std::string base_of(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool is_white_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The byte offset of a position in an output, when it is in the text.
+std::optional<size_t> offset_in(const tangled_output &out, const json &position) {
+  const json &line = field(position, "line");
+  const json &character = field(position, "character");
+  if (!line.is_number_integer() || !character.is_number_integer()) return std::nullopt;
+  long long l = line.get<long long>(), c = character.get<long long>();
+  if (l < 0 || l >= out.lines.line_count() || c < 0 || size_t(c) > out.lines.line(out.text, int(l)).size()) return std::nullopt;
+  return out.lines.line_start(int(l)) + size_t(c);
+}
+
 bool extension_is_cpp(const std::string &path) { return !path.ends_with(".c") && !path.ends_with(".h"); }
 
 bool write_file(const std::string &path, const std::string &text) {
@@ -210,7 +222,7 @@ bool clangd_bridge::start() {
       {"offsetEncoding", {"utf-8"}},
       {"general", {{"positionEncodings", {"utf-8"}}}},
       {"textDocument",
-       {{"publishDiagnostics", {{"versionSupport", true}}},
+       {{"publishDiagnostics", {{"versionSupport", true}, {"codeActionsInline", true}, {"relatedInformation", true}}},
         {"hover", {{"contentFormat", {"markdown", "plaintext"}}}},
         {"completion", {{"completionItem", {{"snippetSupport", false}}}}}}}};
   json init = call("initialize", json{{"processId", ::getpid()}, {"rootUri", uri_of_path(temp_)}, {"capabilities", capabilities}}, 20000);
@@ -426,38 +438,97 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
     p.main_path = p.directory + "/" + base + extension;
     write_compile_commands(p, root);
   }
-  // The "@(" files beside the main one, for its "#include"s.
-  for (size_t i = 1; i < map.outputs.size(); i++) {
-    const std::string &name = map.outputs[i].name;
-    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) continue;
-    std::filesystem::path path = std::filesystem::path(p.directory) / name;
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    write_file(path.string(), map.outputs[i].text);
+  // A program written the same (an edit of the commentary, of a blank): clangd
+  // is not asked again; its diagnostics are placed through the new map.
+  bool same = p.sent != nullptr && p.sent->tangled->outputs.size() == map.outputs.size();
+  for (size_t i = 0; same && i < map.outputs.size(); i++) {
+    same = p.sent->tangled->outputs[i].name == map.outputs[i].name && p.sent->tangled->outputs[i].text == map.outputs[i].text;
   }
-  write_file(p.main_path, map.outputs[0].text);
-  std::string uri = uri_of_path(p.main_path);
+  if (same) {
+    bool mapped = p.diagnosed == p.sent;
+    p.sent = a;
+    if (mapped) {
+      p.diagnosed = a;
+      merge_diagnostics(p, true);
+    }
+    return;
+  }
+  // Every output is an open document of clangd's: the main file and the
+  // "@(" files, written beside it too, where its "#include"s find them.
   p.version++;
-  json document{{"uri", uri}, {"version", p.version}};
-  json params;
-  if (p.sent == nullptr) {
-    document["languageId"] = extension_is_cpp(p.main_path) ? "cpp" : "c";
-    document["text"] = map.outputs[0].text;
-    params["textDocument"] = document;
-  } else {
-    params["textDocument"] = document;
-    params["contentChanges"] = json::array({json{{"text", map.outputs[0].text}}});
+  std::vector<std::string> paths(map.outputs.size());
+  for (size_t i = 0; i < map.outputs.size(); i++) {
+    const std::string &name = map.outputs[i].name;
+    if (i == 0) {
+      paths[i] = p.main_path;
+    } else if (!name.empty() && name[0] != '/' && name.find("..") == std::string::npos) {
+      paths[i] = (std::filesystem::path(p.directory) / name).string();
+    }
+    if (paths[i].empty() || std::find(paths.begin(), paths.begin() + long(i), paths[i]) != paths.begin() + long(i)) {
+      paths[i].clear();
+      continue;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(paths[i]).parent_path(), error);
+    write_file(paths[i], map.outputs[i].text);
+    // What clangd has of this file: the same output of the analysis sent before.
+    const tangled_output *before = nullptr;
+    for (size_t k = 0; k < p.paths.size() && p.sent != nullptr; k++) {
+      if (p.paths[k] == paths[i]) before = &p.sent->tangled->outputs[k];
+    }
+    send_text(paths[i], before, map.outputs[i], p.version);
   }
-  send(json{{"jsonrpc", "2.0"}, {"method", p.sent == nullptr ? "textDocument/didOpen" : "textDocument/didChange"}, {"params", params}});
+  for (const std::string &path : p.paths) {
+    if (path.empty() || std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
+    json params;
+    params["textDocument"]["uri"] = uri_of_path(path);
+    send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didClose"}, {"params", params}});
+  }
+  p.paths = std::move(paths);
+  p.by_output.assign(p.paths.size(), {});
+  p.received.assign(p.paths.size(), json());
+  p.mapped_version.assign(p.paths.size(), 0);
   p.sent = a;
+}
+
+void clangd_bridge::send_text(const std::string &path, const tangled_output *before, const tangled_output &now, long long version) {
+  json document{{"uri", uri_of_path(path)}, {"version", version}};
+  json params;
+  if (before == nullptr) {
+    document["languageId"] = extension_is_cpp(path) && !path.ends_with(".h") ? "cpp" : "c";
+    document["text"] = now.text;
+    params["textDocument"] = document;
+    send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"}, {"params", params}});
+    return;
+  }
+  // Only the stretch that differs: clangd is spared reading the rest.
+  const std::string &old = before->text, &text = now.text;
+  size_t shorter = std::min(old.size(), text.size());
+  size_t start = 0;
+  while (start < shorter && old[start] == text[start]) start++;
+  size_t end = 0;
+  while (end < shorter - start && old[old.size() - 1 - end] == text[text.size() - 1 - end]) end++;
+  // Whole characters of UTF-8 on both sides.
+  while (start > 0 && (static_cast<unsigned char>(old[start]) & 0xC0) == 0x80) start--;
+  while (end > 0 && (static_cast<unsigned char>(old[old.size() - end]) & 0xC0) == 0x80) end--;
+  auto position = [&before, &old](size_t offset) {
+    int line = before->lines.line_of(offset);
+    return json{{"line", line}, {"character", offset - before->lines.line_start(line)}};
+  };
+  json change{{"range", {{"start", position(start)}, {"end", position(old.size() - end)}}},
+              {"text", text.substr(start, text.size() - end - start)}};
+  params["textDocument"] = document;
+  params["contentChanges"] = json::array({std::move(change)});
+  send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}, {"params", params}});
 }
 
 void clangd_bridge::forget(const std::string &root) {
   auto found = programs_.find(root);
   if (found == programs_.end()) return;
-  if (running()) {
+  for (const std::string &path : found->second.paths) {
+    if (!running() || path.empty()) continue;
     json params;
-    params["textDocument"]["uri"] = uri_of_path(found->second.main_path);
+    params["textDocument"]["uri"] = uri_of_path(path);
     send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didClose"}, {"params", params}});
   }
   programs_.erase(found);
@@ -486,11 +557,13 @@ bool clangd_bridge::take_news() {
     const json &uri = field(params, "uri");
     const json &version = field(params, "version");
     for (auto &[root, p] : programs_) {
-      if (!uri.is_string() || uri.get<std::string>() != uri_of_path(p.main_path)) continue;
-      // Diagnostics of an older text than clangd has now: the next ones come.
-      if (version.is_number_integer() && version.get<long long>() != p.version) continue;
-      map_diagnostics(p, field(params, "diagnostics"));
-      changed = true;
+      for (size_t k = 0; k < p.paths.size(); k++) {
+        if (!uri.is_string() || p.paths[k].empty() || uri.get<std::string>() != uri_of_path(p.paths[k])) continue;
+        // Diagnostics of an older text than clangd has now: the next ones come.
+        if (version.is_number_integer() && version.get<long long>() != p.version) continue;
+        map_diagnostics(p, int(k), field(params, "diagnostics"));
+        changed = true;
+      }
     }
   }
   if (ended && child_ > 0 && !dead_) {
@@ -512,42 +585,121 @@ const std::vector<compiler_diagnostic> *clangd_bridge::diagnostics_of(const anal
   return nullptr;
 }
 
-std::optional<source_place> clangd_bridge::source_of(const analysis &a, const json &position, bool end) const {
+std::optional<source_place> clangd_bridge::source_of(const analysis &a, int output, const json &position, bool end) const {
   const json &line = field(position, "line");
   const json &character = field(position, "character");
   if (!line.is_number_integer() || !character.is_number_integer() || a.tangled == nullptr) return std::nullopt;
-  const tangled_output &main = a.tangled->outputs[0];
+  if (output < 0 || size_t(output) >= a.tangled->outputs.size()) return std::nullopt;
+  const tangled_output &main = a.tangled->outputs[size_t(output)];
   long long l = line.get<long long>(), c = character.get<long long>();
   if (l < 0 || l >= main.lines.line_count() || c < 0) return std::nullopt;
   size_t offset = main.lines.line_start(int(l));
   size_t length = main.lines.line(main.text, int(l)).size();
   offset += std::min(size_t(c), length);
-  if (!end || c == 0) return a.tangled->to_source({0, offset});
-  std::optional<source_place> before = a.tangled->to_source({0, offset - 1});
+  // A place just after a token (where a missing ";" goes) is after that
+  // token in the source, not at the token written next.
+  bool after_token = offset > 0 && (offset == main.text.size() || is_white_space_byte(main.text[offset])) &&
+                     !is_white_space_byte(main.text[offset - 1]);
+  if ((!end && !after_token) || c == 0) return a.tangled->to_source({output, offset});
+  std::optional<source_place> before = a.tangled->to_source({output, offset - 1});
   if (before) before->column++;
   return before;
 }
 
-void clangd_bridge::map_diagnostics(program_state &p, const json &list) {
-  p.diagnostics.clear();
+void clangd_bridge::map_diagnostics(program_state &p, int output, const json &list) {
+  std::vector<compiler_diagnostic> &mapped = p.by_output[size_t(output)];
+  mapped.clear();
+  p.received[size_t(output)] = list;
+  p.mapped_version[size_t(output)] = p.version;
   p.diagnosed = p.sent;
-  if (p.sent == nullptr || !list.is_array()) return;
+  if (p.sent != nullptr && list.is_array()) map_list(p, output, list, mapped);
+  merge_diagnostics(p, false);
+}
+
+void clangd_bridge::merge_diagnostics(program_state &p, bool remap) {
+  // The diagnostics of every output of this version, a fragment written
+  // twice reported once.
+  p.diagnostics.clear();
+  for (size_t k = 0; k < p.by_output.size(); k++) {
+    if (p.mapped_version[k] != p.version) continue;
+    if (remap) {
+      p.by_output[k].clear();
+      if (p.received[k].is_array()) map_list(p, int(k), p.received[k], p.by_output[k]);
+    }
+    for (const compiler_diagnostic &found : p.by_output[k]) {
+      bool seen = false;
+      for (const compiler_diagnostic &other : p.diagnostics) {
+        seen = seen || (other.span.file == found.span.file && other.span.line == found.span.line &&
+                        other.span.first == found.span.first && other.message == found.message);
+      }
+      if (!seen) p.diagnostics.push_back(found);
+    }
+  }
+}
+
+bool clangd_bridge::reports_own_output(const analysis &a, const program_state &p, int output, const json &d) const {
+  // clangd repeats an included file's errors at the "#include"; for a file
+  // of the program's own, which it has open, they stand in that file.
+  const json &message = field(d, "message");
+  if (!message.is_string() || !message.get<std::string>().starts_with("In included file: ")) return false;
+  const tangled_output &out = a.tangled->outputs[size_t(output)];
+  std::optional<size_t> start = offset_in(out, field(field(d, "range"), "start"));
+  std::optional<size_t> end = offset_in(out, field(field(d, "range"), "end"));
+  if (!start || !end || *end <= *start + 2) return false;
+  std::string included = out.text.substr(*start + 1, *end - *start - 2);  // between its quotes
+  for (size_t k = 0; k < p.paths.size(); k++) {
+    if (!p.paths[k].empty() && a.tangled->outputs[k].name == included) return true;
+  }
+  return false;
+}
+
+void clangd_bridge::map_list(const program_state &p, int output, const json &list, std::vector<compiler_diagnostic> &mapped) const {
   const analysis &a = *p.sent;
-  for (const json &d : list) {
-    const json &range = field(d, "range");
-    std::optional<source_place> start = source_of(a, field(range, "start"));
-    if (!start) continue;
-    std::optional<source_place> end = source_of(a, field(range, "end"), true);
-    compiler_diagnostic found;
-    found.span = {start->file, start->line, start->column, start->column};
+  auto span_of = [this, &a](int output, const json &range) -> std::optional<text_span> {
+    std::optional<source_place> start = source_of(a, output, field(range, "start"));
+    if (!start) return std::nullopt;
+    std::optional<source_place> end = source_of(a, output, field(range, "end"), true);
+    text_span span{start->file, start->line, start->column, start->column};
     if (end && end->file == start->file && end->line == start->line && end->column > start->column) {
-      found.span.last = end->column;
+      span.last = end->column;
     } else {
       // Across pieces of the source: the word at the start.
       std::string_view line = a.files[size_t(start->file)]->lines.line(a.files[size_t(start->file)]->text, start->line);
       int last = start->column;
       while (size_t(last) < line.size() && is_identifier_char(static_cast<unsigned char>(line[size_t(last)]))) last++;
-      found.span.last = last > start->column ? last : std::min(start->column + 1, int(line.size()));
+      span.last = last > start->column ? last : std::min(start->column + 1, int(line.size()));
+    }
+    return span;
+  };
+  std::string main_uri = uri_of_path(p.paths[size_t(output)]);
+  for (const json &d : list) {
+    if (reports_own_output(a, p, output, d)) continue;
+    std::optional<text_span> span = span_of(output, field(d, "range"));
+    if (!span) continue;
+    compiler_diagnostic found;
+    found.span = *span;
+    // Notes: in the program, at their place in the source; in a header,
+    // where they are.  The "@(" files live only in the private directory.
+    const json &notes = field(d, "relatedInformation");
+    for (const json &note : notes.is_array() ? notes : json::array()) {
+      const json &uri = field(field(note, "location"), "uri");
+      const json &message = field(note, "message");
+      if (!uri.is_string() || !message.is_string()) continue;
+      compiler_note placed;
+      placed.message = message.get<std::string>();
+      int in = -1;
+      for (size_t k = 0; k < p.paths.size(); k++) {
+        if (!p.paths[k].empty() && uri == uri_of_path(p.paths[k])) in = int(k);
+      }
+      if (in >= 0) {
+        placed.span = span_of(in, field(field(note, "location"), "range"));
+        if (!placed.span) continue;
+      } else if (uri.get<std::string>().starts_with(uri_of_path(temp_) + "/")) {
+        continue;
+      } else {
+        placed.location = note["location"];
+      }
+      found.notes.push_back(std::move(placed));
     }
     const json &severity = field(d, "severity");
     found.severity = severity.is_number_integer() ? severity.get<int>() : 1;
@@ -555,14 +707,117 @@ void clangd_bridge::map_diagnostics(program_state &p, const json &list) {
     found.message = message.is_string() ? message.get<std::string>() : "";
     const json &code = field(d, "code");
     if (code.is_string()) found.code = code.get<std::string>();
+    found.fixes = mapped_fixes(a, output, main_uri, field(d, "codeActions"));
     // A fragment written twice is reported once.
     bool seen = false;
-    for (const compiler_diagnostic &other : p.diagnostics) {
+    for (const compiler_diagnostic &other : mapped) {
       seen = seen || (other.span.file == found.span.file && other.span.line == found.span.line &&
                       other.span.first == found.span.first && other.message == found.message);
     }
-    if (!seen) p.diagnostics.push_back(std::move(found));
+    if (!seen) mapped.push_back(std::move(found));
   }
+}
+
+std::optional<source_edit> clangd_bridge::mapped_edit(const analysis &a, int output, const json &edit) const {
+  const json &range = field(edit, "range");
+  const json &text = field(edit, "newText");
+  if (!text.is_string() || a.tangled == nullptr) return std::nullopt;
+  const tangled_output &main = a.tangled->outputs[size_t(output)];
+  std::optional<size_t> start = offset_in(main, field(range, "start")), end = offset_in(main, field(range, "end"));
+  if (!start || !end || *end < *start) return std::nullopt;
+  std::optional<source_place> at;
+  if (*start == *end && *start > 0 && !is_white_space_byte(main.text[*start - 1])) {
+    // An insertion after a token: after that token in the source.
+    at = a.tangled->to_source({output, *start - 1});
+    if (at) at->column++;
+  } else {
+    at = a.tangled->to_source({output, *start});
+  }
+  if (!at || at->file < 0 || size_t(at->file) >= a.files.size()) return std::nullopt;
+  // What is replaced must stand in the source on one line, as it stands in
+  // the tangled program.
+  const source_file &f = *a.files[size_t(at->file)];
+  if (at->line >= f.lines.line_count()) return std::nullopt;
+  std::string_view line = f.lines.line(f.text, at->line);
+  std::string_view replaced(main.text.data() + *start, *end - *start);
+  if (size_t(at->column) > line.size() || line.substr(size_t(at->column), replaced.size()) != replaced ||
+      replaced.find('\n') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (!replaced.empty()) {
+    std::optional<source_place> last = a.tangled->to_source({output, *end - 1});
+    if (!last || last->file != at->file || last->line != at->line || size_t(last->column - at->column) + 1 != replaced.size()) {
+      return std::nullopt;
+    }
+  }
+  return source_edit{text_span{at->file, at->line, at->column, at->column + int(replaced.size())}, text.get<std::string>()};
+}
+
+std::vector<compiler_fix> clangd_bridge::mapped_fixes(const analysis &a, int output, const std::string &uri, const json &actions) const {
+  std::vector<compiler_fix> fixes;
+  if (!actions.is_array()) return fixes;
+  for (const json &action : actions) {
+    compiler_fix fix;
+    const json &title = field(action, "title");
+    fix.title = title.is_string() ? title.get<std::string>() : "Apply the compiler's fix";
+    fix.preferred = field(action, "isPreferred") == true;
+    const json &edit = field(action, "edit");
+    // Edits of the tangled program only; every one must map.
+    std::vector<const json *> edits;
+    bool elsewhere = false;
+    const json &changes = field(edit, "changes");
+    if (changes.is_object()) {
+      for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.key() != uri || !it.value().is_array()) {
+          elsewhere = true;
+          continue;
+        }
+        for (const json &e : it.value()) edits.push_back(&e);
+      }
+    }
+    const json &document_changes = field(edit, "documentChanges");
+    if (document_changes.is_array()) {
+      for (const json &change : document_changes) {
+        const json &target = field(field(change, "textDocument"), "uri");
+        const json &list = field(change, "edits");
+        if (target != uri || !list.is_array()) {
+          elsewhere = true;
+          continue;
+        }
+        for (const json &e : list) edits.push_back(&e);
+      }
+    }
+    if (elsewhere || edits.empty()) continue;
+    for (const json *e : edits) {
+      std::optional<source_edit> mapped = mapped_edit(a, output, *e);
+      if (!mapped) {
+        elsewhere = true;
+        break;
+      }
+      fix.edits.push_back(std::move(*mapped));
+    }
+    if (!elsewhere) fixes.push_back(std::move(fix));
+  }
+  return fixes;
+}
+
+json compiler_diagnostic_item(const analysis &a, const compiler_diagnostic &d, position_encoding encoding) {
+  json item{{"range", range_of(a, d.span, encoding)}, {"severity", d.severity}, {"source", "clangd"}, {"message", d.message}};
+  if (!d.code.empty()) item["code"] = d.code;
+  json related = json::array();
+  for (const compiler_note &note : d.notes) {
+    if (!note.span) {
+      related.push_back(json{{"location", note.location}, {"message", note.message}});
+      continue;
+    }
+    try {
+      related.push_back(json{{"location", location_of(a, *note.span, encoding)}, {"message", note.message}});
+    } catch (const text_changed &) {
+      // The note's place has been edited since: left out.
+    }
+  }
+  if (!related.empty()) item["relatedInformation"] = std::move(related);
+  return item;
 }
 
 json clangd_bridge::mapped_location(const json &location, const analysis &a, position_encoding encoding) const {
@@ -573,13 +828,18 @@ json clangd_bridge::mapped_location(const json &location, const analysis &a, pos
   const json &uri = field(location, uri_key);
   if (!uri.is_string()) return mapped;
   for (const auto &[root, p] : programs_) {
-    if (p.sent.get() != &a || uri.get<std::string>() != uri_of_path(p.main_path)) continue;
+    if (p.sent.get() != &a) continue;
+    int output = -1;
+    for (size_t k = 0; k < p.paths.size(); k++) {
+      if (!p.paths[k].empty() && uri.get<std::string>() == uri_of_path(p.paths[k])) output = int(k);
+    }
+    if (output < 0) continue;
     for (const char *key : {"range", "targetRange", "targetSelectionRange"}) {
       if (!location.contains(key)) continue;
       const json &range = location[key];
-      std::optional<source_place> start = source_of(a, field(range, "start"));
+      std::optional<source_place> start = source_of(a, output, field(range, "start"));
       if (!start) return json();
-      std::optional<source_place> end = source_of(a, field(range, "end"), true);
+      std::optional<source_place> end = source_of(a, output, field(range, "end"), true);
       int last = end && end->file == start->file && end->line == start->line && end->column >= start->column ? end->column : start->column;
       mapped[key] = range_of(a, text_span{start->file, start->line, start->column, last}, encoding);
       mapped[uri_key] = uri_of_path(a.files[size_t(start->file)]->path);
@@ -596,26 +856,26 @@ std::optional<json> clangd_bridge::at_place(const analysis &a, const std::string
     if (p.sent.get() == &a) program = &p;
   }
   if (program == nullptr) return std::nullopt;
-  // The first copy in the main file answers for a fragment used twice.
+  // The first copy answers for a fragment used twice: in the main file if it
+  // is written there, else in the first "@(" file clangd has.
   std::vector<tangled_place> copies = a.tangled->to_tangled({at.file, at.line, at.column});
   const tangled_place *first = nullptr;
   for (const tangled_place &copy : copies) {
-    if (copy.output == 0) {
-      first = &copy;
-      break;
-    }
+    bool open = size_t(copy.output) < program->paths.size() && !program->paths[size_t(copy.output)].empty();
+    if (open && (first == nullptr || (copy.output == 0 && first->output != 0))) first = &copy;
   }
   if (first == nullptr) return std::nullopt;
-  const tangled_output &main = a.tangled->outputs[0];
+  const tangled_output &main = a.tangled->outputs[size_t(first->output)];
+  std::string uri = uri_of_path(program->paths[size_t(first->output)]);
   int line = main.lines.line_of(first->offset);
   json params = extra.is_object() ? extra : json::object();
-  params["textDocument"] = {{"uri", uri_of_path(program->main_path)}};
+  params["textDocument"] = {{"uri", uri}};
   params["position"] = {{"line", line}, {"character", first->offset - main.lines.line_start(line)}};
   json response = call(method, std::move(params), 3000);
   if (!response.contains("result")) return std::nullopt;
   json result = std::move(response["result"]);
   if (result.is_object() && result.contains("range")) {
-    json mapped = mapped_location(json{{"uri", uri_of_path(program->main_path)}, {"range", result["range"]}}, a, encoding);
+    json mapped = mapped_location(json{{"uri", uri}, {"range", result["range"]}}, a, encoding);
     if (mapped.is_object() && mapped["uri"] == uri_of_path(a.files[size_t(at.file)]->path)) {
       result["range"] = mapped["range"];
     } else {
@@ -628,7 +888,7 @@ std::optional<json> clangd_bridge::at_place(const analysis &a, const std::string
     for (const json &location : result.is_array() ? result : json::array({result})) {
       if (location.is_null()) continue;
       json mapped = method == "textDocument/documentHighlight"
-                        ? mapped_location(json{{"uri", uri_of_path(program->main_path)}, {"range", field(location, "range")}}, a, encoding)
+                        ? mapped_location(json{{"uri", uri}, {"range", field(location, "range")}}, a, encoding)
                         : mapped_location(location, a, encoding);
       if (mapped.is_null()) continue;
       if (method == "textDocument/documentHighlight") {
@@ -668,9 +928,17 @@ json clangd_bridge::inlay_hints(const analysis &a, int file, int first_line, int
     if (p.sent.get() == &a) program = &p;
   }
   if (program == nullptr) return hints;
-  const tangled_output &main = a.tangled->outputs[0];
+  for (size_t output = 0; output < program->paths.size(); output++) {
+    if (!program->paths[output].empty()) hints_of(a, int(output), program->paths[output], file, first_line, last_line, encoding, hints);
+  }
+  return hints;
+}
+
+void clangd_bridge::hints_of(const analysis &a, int output, const std::string &path, int file, int first_line, int last_line,
+                             position_encoding encoding, json &hints) {
+  const tangled_output &main = a.tangled->outputs[size_t(output)];
   json params;
-  params["textDocument"]["uri"] = uri_of_path(program->main_path);
+  params["textDocument"]["uri"] = uri_of_path(path);
   params["range"]["start"] = json{{"line", 0}, {"character", 0}};
   params["range"]["end"] = json{{"line", main.lines.line_count()}, {"character", 0}};
   json response = call(standard_hints_ ? "textDocument/inlayHint" : "clangd/inlayHints", params, 3000);
@@ -680,9 +948,9 @@ json clangd_bridge::inlay_hints(const analysis &a, int file, int first_line, int
     response = call("clangd/inlayHints", params, 3000);
   }
   const json &result = field(response, "result");
-  if (!result.is_array()) return hints;
+  if (!result.is_array()) return;
   for (const json &hint : result) {
-    std::optional<source_place> at = source_of(a, field(hint, "position"));
+    std::optional<source_place> at = source_of(a, output, field(hint, "position"));
     if (!at || at->file != file || at->line < first_line || at->line > last_line) continue;
     json label = field(hint, "label");
     int kind = 0;
@@ -696,7 +964,6 @@ json clangd_bridge::inlay_hints(const analysis &a, int file, int first_line, int
     // A fragment written twice gives its hints once.
     if (std::find(hints.begin(), hints.end(), item) == hints.end()) hints.push_back(std::move(item));
   }
-  return hints;
 }
 
 }  // namespace lang_server

@@ -30,13 +30,40 @@ struct clangd_settings {
 // "compileFlags"; absent ones keep their defaults.
 clangd_settings decode_clangd_settings(const json &options);
 
+// A change of the literate source: the span's text replaced.
+struct source_edit {
+  text_span span;
+  std::string text;
+};
+
+// A fix the compiler offers, each of whose edits falls on one piece of the
+// literate source.
+struct compiler_fix {
+  std::string title;
+  bool preferred = false;
+  std::vector<source_edit> edits;
+};
+
+// A note of the compiler's ("declared here"): at a place of the source, or
+// at a location outside it (a header).
+struct compiler_note {
+  std::optional<text_span> span;
+  json location;
+  std::string message;
+};
+
 // A compiler diagnostic placed in the literate source.
 struct compiler_diagnostic {
   text_span span;
   int severity;  // as the protocol counts: 1 error, 2 warning, 3 information, 4 hint
   std::string message;
   std::string code;
+  std::vector<compiler_note> notes;
+  std::vector<compiler_fix> fixes;
 };
+
+// The diagnostic as published to the client.
+json compiler_diagnostic_item(const analysis &a, const compiler_diagnostic &d, position_encoding encoding);
 
 class clangd_bridge {
  public:
@@ -77,10 +104,16 @@ class clangd_bridge {
     int number = 0;  // its directory under the temporary one
     std::string directory;
     std::string main_path;
-    long long version = 0;
+    long long version = 0;  // of every file clangd has of it
     std::shared_ptr<const analysis> sent;  // the analysis whose program clangd has
+    // By output of sent: the file clangd has it as, empty for one it has not.
+    std::vector<std::string> paths;
     std::shared_ptr<const analysis> diagnosed;
-    std::vector<compiler_diagnostic> diagnostics;
+    // By output: the diagnostics mapped, and the version they were of.
+    std::vector<json> received;  // as clangd sent them
+    std::vector<std::vector<compiler_diagnostic>> by_output;
+    std::vector<long long> mapped_version;
+    std::vector<compiler_diagnostic> diagnostics;  // of every output of the current version
   };
   bool start();
   void stop();
@@ -88,11 +121,25 @@ class clangd_bridge {
   json call(const std::string &method, json params, int timeout_ms);
   void read_loop();
   void write_compile_commands(program_state &p, const std::string &root);
-  void map_diagnostics(program_state &p, const json &list);
+  void map_diagnostics(program_state &p, int output, const json &list);
+  // The diagnostics of the outputs as one list; remapped first through the
+  // map of the analysis sent, when asked.
+  void merge_diagnostics(program_state &p, bool remap);
+  void map_list(const program_state &p, int output, const json &list, std::vector<compiler_diagnostic> &mapped) const;
+  bool reports_own_output(const analysis &a, const program_state &p, int output, const json &d) const;
+  // An output's text to clangd: opened, or the stretch changed since before.
+  void send_text(const std::string &path, const tangled_output *before, const tangled_output &now, long long version);
+  void hints_of(const analysis &a, int output, const std::string &path, int file, int first_line, int last_line,
+                position_encoding encoding, json &hints);
   // The source place of a tangled one; an end is the place after the
   // source place of the byte before it.
-  std::optional<source_place> source_of(const analysis &a, const json &position, bool end = false) const;
+  std::optional<source_place> source_of(const analysis &a, int output, const json &position, bool end = false) const;
   json mapped_location(const json &location, const analysis &a, position_encoding encoding) const;
+  // The compiler's edit of the tangled program as one of the source, when
+  // the text it replaces is one piece of the source, as written there.
+  std::optional<source_edit> mapped_edit(const analysis &a, int output, const json &edit) const;
+  // The fixes of a diagnostic whose every edit maps.
+  std::vector<compiler_fix> mapped_fixes(const analysis &a, int output, const std::string &uri, const json &actions) const;
 
   clangd_settings settings_;
   bool tried_ = false;

@@ -175,13 +175,26 @@ const name_occurrence *name_at(const analysis &a, const request_place &at) {
 json published_diagnostics(const analysis &a, int file, position_encoding encoding) {
   json list = json::array();
   for (const found_diagnostic &d : a.diagnostics) {
-    if (d.span.file != file) continue;
-    list.push_back(json{{"range", range_of(a, d.span, encoding)},
-                        {"severity", d.severity == severity_warning ? 2 : 1},
-                        {"source", "druxls"},
-                        {"message", d.message}});
+    if (d.span.file == file) list.push_back(diagnostic_item(a, d, encoding));
   }
   return list;
+}
+
+json diagnostic_item(const analysis &a, const found_diagnostic &d, position_encoding encoding) {
+  json item{{"range", range_of(a, d.span, encoding)},
+            {"severity", d.severity == severity_warning ? 2 : 1},
+            {"source", "druxls"},
+            {"message", d.message}};
+  json related = json::array();
+  for (const found_related &note : d.related) {
+    try {
+      related.push_back(json{{"location", location_of(a, note.span, encoding)}, {"message", note.message}});
+    } catch (const text_changed &) {
+      // The note's place has been edited since: left out.
+    }
+  }
+  if (!related.empty()) item["relatedInformation"] = std::move(related);
+  return item;
 }
 
 }  // namespace lang_server

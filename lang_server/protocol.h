@@ -132,6 +132,9 @@ json references(const analysis &a, const request_place &at, bool include_declara
 json hover(const analysis &a, const request_place &at, position_encoding encoding);
 json completion(const analysis &a, const request_place &at, position_encoding encoding);
 json published_diagnostics(const analysis &a, int file, position_encoding encoding);
+// One of the tools' diagnostics as published, with its notes as related
+// information.
+json diagnostic_item(const analysis &a, const found_diagnostic &d, position_encoding encoding);
 json prepare_rename(const analysis &a, const request_place &at, position_encoding encoding);
 json folding_ranges(const analysis &a, int file);
 json semantic_tokens_legend();

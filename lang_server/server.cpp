@@ -39,7 +39,7 @@ const std::set<std::string> compiler_requests = {
 const std::set<std::string> document_requests = {
     "textDocument/documentSymbol",      "textDocument/foldingRange", "textDocument/semanticTokens/full",
     "textDocument/semanticTokens/range", "textDocument/references",   "textDocument/rename",
-    "textDocument/inlayHint",
+    "textDocument/inlayHint",           "textDocument/codeAction",
 };
 
 // The stretch where two texts differ: their longest common start and end
@@ -214,6 +214,8 @@ void server::answer(const std::string &method, const json &params, const json &i
       place_of(*a, file, range.start, encoding_);  // checked, as any place
       place_of(*a, file, range.end, encoding_);
       respond_text(id, semantic_tokens(*a, file, int(range.start.line), int(range.end.line), encoding_));
+    } else if (method == "textDocument/codeAction") {
+      respond(id, code_actions(*a, file, decode_range(member(params, "range"))));
     } else if (method == "textDocument/inlayHint") {
       client_range range = decode_range(member(params, "range"));
       respond(id, clangd_.inlay_hints(*a, file, int(range.start.line), int(range.end.line), encoding_));
@@ -266,7 +268,8 @@ json server::initialize(const json &params) {
                 {"declarationProvider", true},
                 {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
                 {"documentHighlightProvider", true},
-                {"inlayHintProvider", true}}},
+                {"inlayHintProvider", true},
+                {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
               {"serverInfo", {{"name", "druxls"}, {"version", "3.61"}}}};
 }
 
@@ -515,9 +518,7 @@ void server::publish() {
       if (const std::vector<compiler_diagnostic> *compiler = clangd_.diagnostics_of(*a)) {
         for (const compiler_diagnostic &d : *compiler) {
           if (d.span.file != int(f)) continue;
-          json item{{"range", range_of(*a, d.span, encoding_)}, {"severity", d.severity}, {"source", "clangd"}, {"message", d.message}};
-          if (!d.code.empty()) item["code"] = d.code;
-          all.push_back(std::move(item));
+          all.push_back(compiler_diagnostic_item(*a, d, encoding_));
         }
       }
       auto stamp = a->stamps.find(a->files[f]->path);

@@ -86,6 +86,8 @@ class server {
   // with the index's); false when clangd has no answer there.
   bool answer_from_compiler(const std::string &method, const json &params, const json &id, const analysis &a,
                             const request_place &at);
+  // Quick fixes for the diagnostics that meet a range of a file.
+  json code_actions(const analysis &a, int file, const client_range &asked);
   bool initialized_ = false;
   bool shut_down_ = false;
   std::optional<int> exit_status_;

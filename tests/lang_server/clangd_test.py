@@ -145,11 +145,71 @@ class Bridge(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["part.w", "prog.q"])
         self.assertEqual(self.client.finish(), 0)
 
+    def test_fixes_of_the_compiler_as_quick_fixes(self):
+        self.start({})
+        fix = ("@ Fixes.\n@c\nint main(void)\n{ int count = 0;\n  @<Count@>@;\n  @<Count@>@;\n"
+               "  int total = count\n  return total; }\n@ @<Count@>=\ncount += cuont;\n")
+        name = "fix.q"
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri(self.path(name)), "languageId": "q", "version": 1, "text": fix}})
+        found = self.compiler_diagnostics(name, 2)
+        # clangd puts the missing ";" at the token that follows, and its fix after "count".
+        self.assertEqual([d[:3] for d in found], [(7, 2, 8), (9, 9, 14)], found)
+        # The compiler's note is the diagnostic's related information, at its place in the source.
+        published = self.client.published[uri(self.path(name))]["diagnostics"]
+        typo = [d for d in published if "cuont" in d["message"]]
+        self.assertEqual([(r["location"]["uri"], r["location"]["range"]["start"], r["message"]) for r in typo[0]["relatedInformation"]],
+                         [(uri(self.path(name)), {"line": 3, "character": 6}, "'count' declared here")])
+
+        def fixed(line, character):
+            actions = self.client.request("textDocument/codeAction", {
+                "textDocument": {"uri": uri(self.path(name))},
+                "range": {"start": {"line": line, "character": character}, "end": {"line": line, "character": character}},
+                "context": {"diagnostics": []}})["result"]
+            self.assertEqual([a["kind"] for a in actions], ["quickfix"], actions)
+            edits = actions[0]["edit"]["changes"]
+            self.assertEqual(list(edits), [uri(self.path(name))])
+            lines = fix.split("\n")
+            for e in edits[uri(self.path(name))]:
+                start, end = e["range"]["start"], e["range"]["end"]
+                self.assertEqual(start["line"], end["line"])
+                row = lines[start["line"]]
+                lines[start["line"]] = row[:start["character"]] + e["newText"] + row[end["character"]:]
+            return lines
+        # A word replaced in a fragment used twice: in the one place it is written.
+        self.assertEqual(fixed(9, 11)[9], "count += count;")
+        # A missing semicolon inserted after the last token before it.
+        self.assertEqual(fixed(7, 3)[6], "  int total = count;")
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_an_output_file_is_compiled_too(self):
+        # The header of "@(" is a file of clangd's own: its error stands in the .q, and
+        # a request in it is answered there even where the main file includes it.
+        self.start({})
+        text = ("@ A header.\n@(point.h@>=\nstruct point { int x, y; };\nstatic int origin = \"zero\";\n"
+                "@ The program.\n@c\n#include \"point.h\"\nint main(void) { struct point p = {1, 2}; return p.x + origin; }\n")
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri(self.path("head.q")), "languageId": "q", "version": 1, "text": text}})
+        found = self.compiler_diagnostics("head.q", 2)
+        self.assertEqual([d[:2] for d in found], [(3, 11), (3, 20)], found)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": uri(self.path("head.q"))},
+                                                            "position": {"line": 3, "character": 12}})["result"]
+        self.assertIn("int", hover["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
+
     def test_an_edit_is_compiled_again(self):
         self.start({})
         self.assertEqual(len(self.compiler_diagnostics("prog.q", 2)), 2)
-        fixed = PROGRAM.replace("{ struct point r = 3;", "{ struct point r = {3, 4};").replace("n = q;", "n = q.x;")
+        # Blanks before a statement: the C is written the same, the error moves with its line.
+        moved = PROGRAM.replace("\nn = q;", "\n   n = q;")
         self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri(self.path("prog.q")), "version": 2},
+                                                      "contentChanges": [{"text": moved}]})
+        deadline = time.monotonic() + 30
+        while (25, 5) not in [d[:2] for d in self.compiler_diagnostics("prog.q", 0)] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual([d[:3] for d in self.compiler_diagnostics("prog.q", 2)], [(21, 15, 16), (25, 5, 6)])
+        fixed = PROGRAM.replace("{ struct point r = 3;", "{ struct point r = {3, 4};").replace("n = q;", "n = q.x;")
+        self.client.notify("textDocument/didChange", {"textDocument": {"uri": uri(self.path("prog.q")), "version": 3},
                                                       "contentChanges": [{"text": fixed}]})
         deadline = time.monotonic() + 30
         while self.compiler_diagnostics("prog.q", 0) and time.monotonic() < deadline:

@@ -1,6 +1,7 @@
 -- Neovim as the language server's client, set up by the configuration the
 -- README gives (editors/neovim/drux.lua): checks what the editor receives:
--- diagnostics, definition, references, hover, semantic tokens, and a rename
+-- diagnostics (the compiler's too, when clangd is installed), definition,
+-- references, hover, semantic tokens, and a rename
 -- of a section name carried out by the editor's own command.  Uses only what
 -- Neovim 0.7 offers.  Run by neovim_test.sh:
 --   nvim --headless --clean -c "luafile neovim_client.lua" (DRUXLS, PROGRAM_DIR, DRUX_EDITORS set)
@@ -107,8 +108,33 @@ local function run()
   vim.cmd("edit " .. dir .. "/web/greeter.ch")
   check(vim.bo.filetype == "drux", "filetype of the .ch beside a .w: " .. vim.bo.filetype)
 
+  -- With clangd installed, the compiler's error in a fragment stands at the
+  -- name it is about ("p") in the literate source.
+  local typed_client = nil
+  if vim.fn.executable("clangd") == 1 then
+    vim.cmd("edit " .. dir .. "/compiled/typed.q")
+    local typed = vim.api.nvim_get_current_buf()
+    local function compiler()
+      local found = {}
+      for _, d in ipairs(vim.diagnostic.get(typed)) do
+        if d.source == "clangd" then table.insert(found, d) end
+      end
+      return found
+    end
+    vim.wait(30000, function() return #compiler() > 0 end, 50)
+    local found = compiler()
+    local seen = {}
+    for _, d in ipairs(found) do
+      table.insert(seen, d.lnum .. ":" .. d.col .. ":" .. d.severity .. ":" .. d.message)
+    end
+    check(#found == 1 and found[1].lnum == 7 and found[1].col == 13 and found[1].severity == vim.diagnostic.severity.ERROR,
+          "compiler diagnostics: " .. table.concat(seen, "|"))
+    for _, c in pairs(vim.lsp.buf_get_clients(typed)) do typed_client = c end
+  end
+
   client.stop()
   if web_client ~= nil then web_client.stop() end
+  if typed_client ~= nil then typed_client.stop() end
   vim.wait(5000, function() return client.is_stopped() end, 20)
 end
 

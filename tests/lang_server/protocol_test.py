@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lsp_client import Client, uri  # noqa: E402
 
 DRUXLS = None
+FAKE_CLANGD = None  # a stand-in clangd that answers with places good and bad
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "program")
 
 
@@ -206,6 +207,57 @@ class Features(Session):
         self.assertEqual(len(symbols["result"]), 2100)
         self.assertEqual(self.client.finish(), 0)
 
+
+    def test_a_misspelled_name_has_its_note_and_a_quick_fix(self):
+        self.client.initialize(options={"clangd": False})
+        text = ("@ Start.\n@c\nint main(void) {\n  @<Print the greting@>;\n  return 0; }\n"
+                "@ @<Print the greeting@>=\nputs(\"hi\");\n")
+        self.open("typo.q", text)
+        found = [d for d in self.client.diagnostics(uri(self.path("typo.q"))) if d["message"].startswith("Not present")]
+        self.assertEqual(len(found), 1, found)
+        d = found[0]
+        self.assertEqual(d["range"], {"start": position(3, 2), "end": position(3, 23)})
+        self.assertEqual(d["relatedInformation"], [{
+            "location": {"uri": uri(self.path("typo.q")), "range": {"start": position(5, 2), "end": position(5, 24)}},
+            "message": "did you mean <Print the greeting>?"}])
+        # Asked anywhere on the line, the quick fix writes the name meant.
+        for asked in ({"start": position(3, 5), "end": position(3, 5)}, {"start": position(0, 0), "end": position(4, 0)}):
+            actions = self.client.request("textDocument/codeAction", {
+                "textDocument": {"uri": uri(self.path("typo.q"))}, "range": asked,
+                "context": {"diagnostics": [d]}})["result"]
+            self.assertEqual([(a["title"], a["kind"], a["diagnostics"][0]["message"]) for a in actions],
+                             [("Change to @<Print the greeting@>", "quickfix", d["message"])])
+            fixed = edited(text, actions[0]["edit"]["changes"][uri(self.path("typo.q"))])
+            self.assertEqual(fixed.split("\n")[3], "  @<Print the greeting@>;")
+        nowhere = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri(self.path("typo.q"))}, "range": {"start": position(6, 0), "end": position(6, 3)},
+            "context": {"diagnostics": []}})["result"]
+        self.assertEqual(nowhere, [])
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_a_clangd_that_answers_nonsense_changes_nothing_but_its_own_answers(self):
+        self.client.initialize(options={"clangd": FAKE_CLANGD})
+        self.open("prog.q")
+        self.client.settle()
+        with open(self.path("prog.q")) as f:
+            lines = f.read().count("\n") + 1
+        methods = ["textDocument/hover", "textDocument/completion", "textDocument/definition", "textDocument/declaration",
+                   "textDocument/signatureHelp", "textDocument/references", "textDocument/documentHighlight"]
+        for version in (2, 3):
+            for line in range(0, lines, 2):
+                for character in (0, 3, 9):
+                    for method in methods:
+                        answer = self.at(method, "prog.q", line, character, context={"includeDeclaration": True})
+                        self.assertTrue("result" in answer or "error" in answer, answer)
+                    span = {"start": position(line, character), "end": position(line + 2, 0)}
+                    params = {"textDocument": {"uri": uri(self.path("prog.q"))}, "range": span}
+                    self.assertIn("result", self.client.request("textDocument/inlayHint", params))
+                    params["context"] = {"diagnostics": []}
+                    self.assertIn("result", self.client.request("textDocument/codeAction", params))
+            self.change("prog.q", [{"range": {"start": position(3, 0), "end": position(3, 0)}, "text": "x"}], version=version)
+        # The tools' own diagnostics are as before.
+        self.assertEqual([m for m in self.messages("part.q") if "Not present" in m[1]], [(1, "Not present: <Say goodbye>", 6)])
+        self.assertEqual(self.client.finish(), 0)
 
 def edited(text, edits):
     """The text with a list of the protocol's TextEdits applied (columns in UTF-16
@@ -682,4 +734,5 @@ class CommandLine(unittest.TestCase):
 
 if __name__ == "__main__":
     DRUXLS = os.path.abspath(sys.argv.pop(1))
+    FAKE_CLANGD = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
