@@ -1,6 +1,6 @@
 -- Neovim as the language server's client, set up by the configuration the
 -- README gives (editors/neovim/drux.lua): checks what the editor receives:
--- diagnostics (the compiler's too, when clangd is installed), definition,
+-- diagnostics (the compiler's too, through clangd), definition,
 -- references, hover, semantic tokens, and a rename
 -- of a section name carried out by the editor's own command.  Uses only what
 -- Neovim 0.7 offers.  Run by neovim_test.sh:
@@ -108,9 +108,11 @@ local function run()
   vim.cmd("edit " .. dir .. "/web/greeter.ch")
   check(vim.bo.filetype == "drux", "filetype of the .ch beside a .w: " .. vim.bo.filetype)
 
-  -- With clangd installed, the compiler's error in a fragment stands at the
-  -- name it is about ("p") in the literate source.
+  -- The compiler's error in the code of a section name stands at the name
+  -- it is about ("p") in the literate source. The set-up script installs
+  -- clangd, so its absence is a failure, not a reason to skip.
   local typed_client = nil
+  check(vim.fn.executable("clangd") == 1, "clangd is on PATH")
   if vim.fn.executable("clangd") == 1 then
     vim.cmd("edit " .. dir .. "/compiled/typed.q")
     local typed = vim.api.nvim_get_current_buf()
