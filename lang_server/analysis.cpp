@@ -182,12 +182,14 @@ void prepare_process() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  // The tools' stores are large blocks, reserved afresh for every run and
-  // touched only as far as a run needs them.  A fixed threshold keeps them
-  // mapped pages, which cost nothing until touched: with the allocator's
-  // moving threshold, freed blocks would raise it and later stores would
-  // come from the heap, cleared in full on every run.
-  mallopt(M_MMAP_THRESHOLD, 1 << 18);
+  // The tools' stores are large blocks mapped apart from the heap, touched
+  // only as far as a run needs them, and kept from one run to the next
+  // (cleared as far as they were touched), since a fault on every page a
+  // run touches costs more than the clearing.  What the analyses build
+  // comes from the heap, whose freed memory the next run takes up again
+  // rather than fresh pages.
+  keep_released_blocks = true;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   terminal_silenced = true;
   remove_diagnostic_consumer(print_diagnostic);
   add_diagnostic_consumer(collect_record);
@@ -334,6 +336,17 @@ std::string normal_path(const std::string &path) {
   std::string result;
   for (const std::string &part : parts) result += "/" + part;
   return result.empty() ? "/" : result;
+}
+
+void give_back_memory(size_t text_bytes) {
+  constexpr size_t large_texts = size_t(2) << 20;
+  if (text_bytes >= large_texts) malloc_trim(0);
+}
+
+size_t analysis::text_bytes() const {
+  size_t bytes = 0;
+  for (const auto &file : files) bytes += file->text.size();
+  return bytes;
 }
 
 int analysis::file_of(const std::string &path) const {
@@ -490,6 +503,7 @@ int analysis::identifier_named(std::string_view text) const {
 }
 
 void analysis::index_names() {
+  identifier_index_.reserve(identifiers.size());
   for (size_t i = 0; i < identifiers.size(); i++) identifier_index_.emplace(identifiers[i].text, int(i));
   sorted_names_.resize(names.size());
   for (size_t i = 0; i < names.size(); i++) sorted_names_[i] = int(i);

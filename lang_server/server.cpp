@@ -467,10 +467,10 @@ void server::finished(finished_job done) {
       // latest analysis there is; its diagnostics wait for the next.
       analyses_[done.root] = std::shared_ptr<analysis>(std::move(done.result));
       clangd_.update(done.root, analyses_[done.root]);
-      malloc_trim(0);  // the analysis it replaces is given back
       if (outdated(*analyses_[done.root])) wanted_.insert(done.root);
       settle_roots();
       publish();
+      give_back_memory(analyses_[done.root]->text_bytes());  // the analysis it replaced
     }
   }
   answer_waiting();
