@@ -526,6 +526,8 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
 
 std::optional<std::string> analysis::expand(int name, int max_lines) const {
   if (name < 0 || size_t(name) >= names.size()) return "";
+  auto made = expanded_.find({name, max_lines});
+  if (made != expanded_.end()) return made->second;
   std::unique_lock<std::mutex> tools(tools_in_use, std::try_to_lock);
   if (!tools.owns_lock()) return std::nullopt;
   std::string written;
@@ -569,6 +571,7 @@ std::optional<std::string> analysis::expand(int name, int max_lines) const {
     i = end + 1;
   }
   while (!shown.empty() && shown[0] == '\n') shown.erase(0, 1);
+  expanded_.emplace(std::make_pair(name, max_lines), shown);
   return shown;
 }
 

@@ -225,6 +225,9 @@ class analysis {
   void place_diagnostics();
   void index_names();
   std::vector<int> sorted_names_;  // names by text
+  // The expansions made, by name and number of lines: shown again while
+  // the tools are busy with another run.
+  mutable std::map<std::pair<int, int>, std::string> expanded_;
   // Views of the identifiers' texts, which stay where they are once read.
   std::unordered_map<std::string_view, int> identifier_index_;
 };

@@ -539,6 +539,10 @@ class Responsiveness(Session):
         self.assertEqual([d["message"] for d in published["diagnostics"]], ["Not present: <Missing 19>"])
 
     def test_requests_during_an_analysis_are_answered_from_the_last_one(self):
+        # A hover on a name shows its code; shown again during the analysis below, which
+        # keeps the tools busy.
+        expanded = self.at("textDocument/hover", "large.q", 4, 5)["result"]["contents"]["value"]
+        self.assertIn("```c\nint v0", expanded)
         before = self.client.status()
         # Two lines put before the program: requests below them are carried down; one at
         # the new text has nothing to go on.
@@ -546,9 +550,12 @@ class Responsiveness(Session):
                              + self.message("textDocument/definition", {"textDocument": {"uri": uri(self.path("large.q"))},
                                                                         "position": position(6, 5)}, "moved")
                              + self.message("textDocument/hover", {"textDocument": {"uri": uri(self.path("large.q"))},
+                                                                   "position": position(6, 5)}, "expanded")
+                             + self.message("textDocument/hover", {"textDocument": {"uri": uri(self.path("large.q"))},
                                                                    "position": position(0, 4)}, "new")
                              + self.message("druxls/status", None, "status"))
         moved = self.client.response_to("moved")
+        during = self.client.response_to("expanded")
         new = self.client.response_to("new")
         status = self.client.response_to("status")["result"]
         # Answered while the analysis of the edit had not finished.
@@ -557,6 +564,7 @@ class Responsiveness(Session):
         # The use of "Part 0000" on line 4, now 6, and its definition.
         defined = self.text.split("\n").index("@<Part 0000@>=") + 2
         self.assertEqual(self.places(moved), [("large.q", defined, 0)])
+        self.assertEqual(during["result"]["contents"]["value"], expanded)
         self.assertEqual(new["error"]["code"], -32801)
         self.client.settle()
         self.assertEqual(self.places(self.at("textDocument/definition", "large.q", 6, 5)),
