@@ -542,7 +542,7 @@ class Responsiveness(Session):
         # A hover on a name shows its code; shown again during the analysis below, which
         # keeps the tools busy.
         expanded = self.at("textDocument/hover", "large.q", 4, 5)["result"]["contents"]["value"]
-        self.assertIn("```c\nint v0", expanded)
+        self.assertIn("int v0= 0;", expanded)
         before = self.client.status()
         # Two lines put before the program: requests below them are carried down; one at
         # the new text has nothing to go on.
