@@ -2,8 +2,16 @@
 // reservation of the stores.
 #include "capacity.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "diagnostics.h"
 #include "run_settings.h"
@@ -154,9 +162,106 @@ bool classic_mode() { return classic_limits_in_force; }
 
 void reset_capacities() { choose_capacities(code_tool_kind, nullptr); }
 
+namespace {
+
+// Large stores are mapped from the system directly rather than through
+// malloc, so that they are zero and untouched whatever malloc's settings
+// (a program that keeps freed memory for reuse may raise malloc's own
+// mapping threshold).  Under the address sanitizer malloc's blocks are
+// kept: it checks their bounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool map_large_blocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool map_large_blocks = false;
+#else
+constexpr bool map_large_blocks = true;
+#endif
+#else
+constexpr bool map_large_blocks = true;
+#endif
+constexpr size_t mapped_block_size = size_t(1) << 20;
+
+// The blocks mapped: their lengths, and whether a store holds them.
+struct mapped_block {
+  void *block;
+  size_t length;
+  bool in_use;
+};
+std::vector<mapped_block> mapped_blocks;
+// Blocks given back and kept for reuse, at most.
+constexpr int kept_blocks_limit = 32;
+
+// A kept block made zero again: the pages that are resident are cleared,
+// the others dropped (the system gives zero pages for them when they are
+// touched), which costs far less than mapping the block afresh and taking a
+// fault on each page the next run touches.
+void clear_block(void *block, size_t length) {
+  size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  size_t pages = (length + page - 1) / page;
+  std::vector<unsigned char> resident(pages);
+  auto *bytes = static_cast<unsigned char *>(block);
+  if (::mincore(block, length, resident.data()) != 0) {
+    ::madvise(block, length, MADV_DONTNEED);
+    return;
+  }
+  for (size_t i = 0; i < pages;) {
+    size_t j = i;
+    bool in_core = resident[i] & 1;
+    while (j < pages && bool(resident[j] & 1) == in_core) j++;
+    size_t first = i * page, last = std::min(j * page, length);
+    if (in_core) {
+      std::memset(bytes + first, 0, last - first);
+    } else {
+      ::madvise(bytes + first, last - first, MADV_DONTNEED);
+    }
+    i = j;
+  }
+}
+
+void *take_block(size_t count, size_t element_size) {
+  if (!map_large_blocks || count == 0 || element_size > SIZE_MAX / count || count * element_size < mapped_block_size) {
+    return std::calloc(count, element_size);
+  }
+  size_t length = count * element_size;
+  for (mapped_block &kept : mapped_blocks) {
+    if (!kept.in_use && kept.length == length) {
+      clear_block(kept.block, length);
+      kept.in_use = true;
+      return kept.block;
+    }
+  }
+  void *block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  mapped_blocks.push_back({block, length, true});
+  return block;
+}
+
+}  // namespace
+
+bool keep_released_blocks = false;
+
+void release_block(void *block) {
+  if (block == nullptr) return;
+  int kept = 0;
+  for (const mapped_block &m : mapped_blocks) kept += m.in_use ? 0 : 1;
+  for (size_t i = 0; i < mapped_blocks.size(); i++) {
+    if (mapped_blocks[i].block != block) continue;
+    if (keep_released_blocks && kept < kept_blocks_limit) {
+      mapped_blocks[i].in_use = false;
+    } else {
+      ::munmap(block, mapped_blocks[i].length);
+      mapped_blocks[i] = mapped_blocks.back();
+      mapped_blocks.pop_back();
+    }
+    return;
+  }
+  std::free(block);
+}
+
 void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting) {
-  std::free(old);
-  void *block = std::calloc(count, element_size);
+  release_block(old);
+  void *block = take_block(count, element_size);
   if (block != nullptr) return block;
   if (!have_bad_setting) {
     have_bad_setting = true;
@@ -164,7 +269,7 @@ void *reserve_block(void *old, size_t count, size_t element_size, capacity_setti
                   static_cast<unsigned long>(capacity[setting]));
   }
   capacity.size[setting] = capacity_settings[setting].smallest;
-  block = std::calloc(size_t(capacity_settings[setting].smallest) + 16, element_size);
+  block = take_block(size_t(capacity_settings[setting].smallest) + 16, element_size);
   if (block == nullptr) std::abort();  // not even a few hundred bytes: nothing can run
   return block;
 }

@@ -152,6 +152,12 @@ void reset_capacities();
 // setting's smallest size instead, so that nothing before the report runs
 // out of bounds.
 void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting);
+// Gives back a block that reserve_block returned (or any block of malloc's).
+void release_block(void *block);
+// Whether large blocks given back are kept, cleared, for the next stores of
+// the same size: for a process that runs the tools again and again (off:
+// they go back to the system at once).
+extern bool keep_released_blocks;
 template <typename T>
 void reserve_store(T *&store, size_t count, capacity_setting setting) {
   store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));

@@ -211,7 +211,7 @@ void grow_lookup_table() {
   uint32_t buckets = 2 * (lookup_mask + 1);
   auto *heads = static_cast<name_index *>(std::calloc(buckets, sizeof(name_index)));
   if (heads == nullptr) return;
-  std::free(lookup_heads);
+  release_block(lookup_heads);
   lookup_heads = heads;
   lookup_mask = buckets - 1;
   for (name_index p = 1; p < name_next; p++) {

@@ -92,13 +92,16 @@ size_t edit_distance(std::string_view a, std::string_view b, size_t limit) {
 
 static name_index find_likely_name(name_index p);
 
-std::string section_name_string(name_index p) {
-  std::string text;
-  if (p == 0) return text;
-  text.resize(size_t(byte_next) + 1);
-  text.resize(size_t(copy_section_name(text.data(), p)));
-  return text;
+// The full text of a section name, copied into a buffer that is kept from
+// one call to the next: no name is longer than the name memory in use.
+static std::string_view copied_section_name(name_index p) {
+  static std::string buffer;
+  if (p == 0) return {};
+  if (buffer.size() < size_t(byte_next) + 1) buffer.resize(size_t(byte_next) + 1);
+  return {buffer.data(), size_t(copy_section_name(buffer.data(), p))};
 }
+
+std::string section_name_string(name_index p) { return std::string(copied_section_name(p)); }
 
 void begin_section_place() {
   if (!located_diagnostics || locate_diagnostic == nullptr) return;
@@ -217,7 +220,7 @@ name_index find_likely_name(name_index p) {
     bool defined = false;
     for (int i = span.first; i >= 0 && !defined; i = places[size_t(i)].next) defined = places[size_t(i)].defines;
     if (!defined) continue;
-    std::string candidate = section_name_string(q);
+    std::string_view candidate = copied_section_name(q);
     size_t score = edit_distance(wanted, candidate, limit);
     // A name that begins with the other (a shortened or lengthened name)
     // counts as one edit.

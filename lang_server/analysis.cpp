@@ -187,12 +187,14 @@ void prepare_process() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  // The tools' stores are large blocks, reserved afresh for every run and
-  // touched only as far as a run needs them.  A fixed threshold keeps them
-  // mapped pages, which cost nothing until touched: with the allocator's
-  // moving threshold, freed blocks would raise it and later stores would
-  // come from the heap, cleared in full on every run.
-  mallopt(M_MMAP_THRESHOLD, 1 << 18);
+  // The tools' stores are large blocks mapped apart from the heap, touched
+  // only as far as a run needs them, and kept from one run to the next
+  // (cleared as far as they were touched), since a fault on every page a
+  // run touches costs more than the clearing.  What the analyses build
+  // comes from the heap, whose freed memory the next run takes up again
+  // rather than fresh pages.
+  keep_released_blocks = true;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   terminal_silenced = true;
   remove_diagnostic_consumer(print_diagnostic);
   add_diagnostic_consumer(collect_record);
@@ -339,6 +341,17 @@ std::string normal_path(const std::string &path) {
   std::string result;
   for (const std::string &part : parts) result += "/" + part;
   return result.empty() ? "/" : result;
+}
+
+void give_back_memory(size_t text_bytes) {
+  constexpr size_t large_texts = size_t(2) << 20;
+  if (text_bytes >= large_texts) malloc_trim(0);
+}
+
+size_t analysis::text_bytes() const {
+  size_t bytes = 0;
+  for (const auto &file : files) bytes += file->text.size();
+  return bytes;
 }
 
 int analysis::file_of(const std::string &path) const {
@@ -519,6 +532,7 @@ int analysis::identifier_named(std::string_view text) const {
 }
 
 void analysis::index_names() {
+  identifier_index_.reserve(identifiers.size());
   for (size_t i = 0; i < identifiers.size(); i++) identifier_index_.emplace(identifiers[i].text, int(i));
   sorted_names_.resize(names.size());
   for (size_t i = 0; i < names.size(); i++) sorted_names_[i] = int(i);
@@ -541,6 +555,8 @@ int analysis::resolve(const std::string &typed, bool abbreviated) const {
 
 std::optional<std::string> analysis::expand(int name, int max_lines) const {
   if (name < 0 || size_t(name) >= names.size()) return "";
+  auto made = expanded_.find({name, max_lines});
+  if (made != expanded_.end()) return made->second;
   std::unique_lock<std::mutex> tools(tools_in_use, std::try_to_lock);
   if (!tools.owns_lock()) return std::nullopt;
   std::string written;
@@ -584,6 +600,7 @@ std::optional<std::string> analysis::expand(int name, int max_lines) const {
     i = end + 1;
   }
   while (!shown.empty() && shown[0] == '\n') shown.erase(0, 1);
+  expanded_.emplace(std::make_pair(name, max_lines), shown);
   return shown;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "diagnostics.h"
@@ -172,6 +173,11 @@ struct text_drift {
 
 class analysis {
  public:
+  analysis() = default;
+  // Not copied: its index views its own identifiers' texts.
+  analysis(const analysis &) = delete;
+  analysis &operator=(const analysis &) = delete;
+
   // A run on the texts, which it takes (moves out of the map) as it reads
   // them; when `abandon` becomes true, the run reads the end of its files at
   // once, and its result is of no use.  Runs of the tools take turns: one at
@@ -217,6 +223,9 @@ class analysis {
     return size_t(file) < drift.size() && drift[size_t(file)].changed ? &drift[size_t(file)] : nullptr;
   }
 
+  // The bytes of the texts it read.
+  size_t text_bytes() const;
+
   // For the runs: the file a name the tools opened stands for.
   std::map<std::string, int> opened_names;
   int load(const std::string &path, open_texts *texts);
@@ -226,8 +235,18 @@ class analysis {
   void place_diagnostics();
   void index_names();
   std::vector<int> sorted_names_;  // names by text
-  std::map<std::string, int, std::less<>> identifier_index_;
+  // The expansions made, by name and number of lines: shown again while
+  // the tools are busy with another run.
+  mutable std::map<std::pair<int, int>, std::string> expanded_;
+  // Views of the identifiers' texts, which stay where they are once read.
+  std::unordered_map<std::string_view, int> identifier_index_;
 };
+
+// After a run, or after an analysis is dropped: the memory freed goes back
+// to the system when the texts analysed came to `text_bytes` of at least a
+// few megabytes, where it is tens of megabytes; below that it is kept for the
+// next run, which then takes no fault on each page it touches.
+void give_back_memory(size_t text_bytes);
 
 // The path with "." and ".." steps and doubled slashes taken out.
 std::string normal_path(const std::string &path);

@@ -83,6 +83,7 @@ struct change_params {
 struct initialize_params {
   bool utf8_offered = false;  // "utf-8" among the position encodings
   std::optional<std::string> change_file;  // the option changeFile; "" for none
+  bool token_refresh = false;  // the client takes workspace/semanticTokens/refresh
 };
 document_params decode_document(const json &params);
 position_params decode_position(const json &params);
@@ -141,6 +142,8 @@ json semantic_tokens_legend();
 // The result of a semantic tokens request for the lines first_line to
 // last_line, as JSON text: the array is written directly, being large.
 std::string semantic_tokens(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
+// Whether two analyses classify a file (the same text in both) alike.
+bool same_tokens(const analysis &a, int file, const analysis &b, int b_file);
 // Go to definition from a line of a change entry: the input's line it
 // replaces, or null when the place is not in an entry that matched.
 json change_definition(const analysis &a, const request_place &at, position_encoding encoding);

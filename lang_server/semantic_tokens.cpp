@@ -72,4 +72,19 @@ std::string semantic_tokens(const analysis &a, int file, int first_line, int las
   return "{\"data\":[" + data + "]}";
 }
 
+bool same_tokens(const analysis &a, int file, const analysis &b, int b_file) {
+  auto x = a.tokens.begin(), y = b.tokens.begin();
+  for (;;) {
+    while (x != a.tokens.end() && x->span.file != file) ++x;
+    while (y != b.tokens.end() && y->span.file != b_file) ++y;
+    if (x == a.tokens.end() || y == b.tokens.end()) return x == a.tokens.end() && y == b.tokens.end();
+    if (x->span.line != y->span.line || x->span.first != y->span.first || x->span.last != y->span.last || x->kind != y->kind ||
+        x->defining != y->defining) {
+      return false;
+    }
+    ++x;
+    ++y;
+  }
+}
+
 }  // namespace lang_server

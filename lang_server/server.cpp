@@ -249,6 +249,7 @@ json server::initialize(const json &params) {
   initialize_params init = decode_initialize(params);
   clangd_.configure(decode_clangd_settings(member(params, "initializationOptions")));
   if (init.utf8_offered) encoding_ = position_encoding::utf8;
+  token_refresh_ = init.token_refresh;
   if (init.change_file) {
     change_file_given_ = true;
     change_file_ = *init.change_file;
@@ -468,12 +469,19 @@ void server::finished(finished_job done) {
     if (documents_.count(done.root) != 0) {
       // Installed even when outdated: requests are answered from the
       // latest analysis there is; its diagnostics wait for the next.
+      auto before = analyses_.find(done.root);
+      std::shared_ptr<const analysis> replaced = before == analyses_.end() ? nullptr : before->second;
       analyses_[done.root] = std::shared_ptr<analysis>(std::move(done.result));
+      std::shared_ptr<const analysis> installed = analyses_[done.root];
       clangd_.update(done.root, analyses_[done.root]);
-      malloc_trim(0);  // the analysis it replaces is given back
       if (outdated(*analyses_[done.root])) wanted_.insert(done.root);
       settle_roots();
       publish();
+      if (token_refresh_ && replaced != nullptr) refresh_tokens(*replaced, *installed);
+      size_t text_bytes = installed->text_bytes();
+      replaced.reset();
+      installed.reset();
+      give_back_memory(text_bytes);  // the analysis it replaced
     }
   }
   answer_waiting();
@@ -540,6 +548,22 @@ void server::publish() {
   }
   for (auto it = published_.begin(); it != published_.end();) {
     it = it->second.empty() && by_uri.count(it->first) == 0 ? published_.erase(it) : std::next(it);
+  }
+}
+
+void server::refresh_tokens(const analysis &before, const analysis &now) {
+  // Only files whose text both analyses read alike: the client asks again
+  // for the tokens of a file it edits.
+  for (size_t f = 0; f < now.files.size(); f++) {
+    const std::string &path = now.files[f]->path;
+    int old_file = before.file_of(path);
+    auto was = before.stamps.find(path), is = now.stamps.find(path);
+    if (old_file < 0 || documents_.count(path) == 0 || was == before.stamps.end() || is == now.stamps.end() ||
+        was->second.generation != is->second.generation || same_tokens(now, int(f), before, old_file)) {
+      continue;
+    }
+    send(json{{"jsonrpc", "2.0"}, {"id", "druxls-refresh-" + std::to_string(++refreshes_)}, {"method", "workspace/semanticTokens/refresh"}});
+    return;
   }
 }
 

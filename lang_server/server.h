@@ -76,6 +76,10 @@ class server {
   // Which open documents are analysed on their own, after an analysis.
   void settle_roots();
   void publish();
+  // Asks the client to fetch semantic tokens again when an analysis changed
+  // those of an open document that it did not edit (an include file whose
+  // names changed, say).
+  void refresh_tokens(const analysis &before, const analysis &now);
   void answer_waiting();
 
   transport &channel_;
@@ -92,6 +96,8 @@ class server {
   bool shut_down_ = false;
   std::optional<int> exit_status_;
   position_encoding encoding_ = position_encoding::utf16;
+  bool token_refresh_ = false;  // the client takes workspace/semanticTokens/refresh
+  long long refreshes_ = 0;
   // The initialization option "changeFile": unset, a name, or none.
   bool change_file_given_ = false;
   std::string change_file_;

@@ -2,7 +2,6 @@
 #include "worker.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +62,10 @@ void analysis_worker::loop() {
       job_.reset();
     }
     std::unique_ptr<analysis> result;
+    size_t text_bytes = 0;
     try {
       if (job.take_texts) job.take_texts(job.texts, job.stamps);
+      for (const auto &[path, text] : job.texts) text_bytes += text.size();
       result = analysis::run(job.input, job.texts, &abandon_);
     } catch (const std::exception &) {
       // Out of memory, say: no result, as for an abandoned run.
@@ -76,9 +77,6 @@ void analysis_worker::loop() {
     }
     std::string root = std::move(job.root);
     job = analysis_job{};
-    // What the run and its texts held goes back to the system before the
-    // next run: without this, the freed pieces of each run stay resident.
-    malloc_trim(0);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_ = finished_job{std::move(root), std::move(result)};
@@ -86,6 +84,9 @@ void analysis_worker::loop() {
     char signal = 1;
     while (wake_write_ >= 0 && ::write(wake_write_, &signal, 1) < 0 && errno == EINTR) {
     }
+    // What the run and its texts held goes back to the system (for large
+    // texts) once the result is handed over, so that it is not kept waiting.
+    give_back_memory(text_bytes);
   }
 }
 

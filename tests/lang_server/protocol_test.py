@@ -494,6 +494,54 @@ class FormattedNames(Session):
         self.assertEqual(self.client.finish(), 0)
 
 
+class TokenRefresh(Session):
+    """A client that takes workspace/semanticTokens/refresh is asked to fetch the tokens of
+    an open file it did not edit when an analysis classifies that file anew."""
+
+    ROOT = "@i inc.w\n@ Main.\n@c\nint main(void) { return 0; }\n"
+    INCLUDED = "@ Inc.\n@c\nocta value;\n"
+
+    def refreshes_after(self, edits, capabilities):
+        """The refresh requests the server sends as each edit of the root is analysed."""
+        client = Client(DRUXLS, cwd=self.dir)
+        asked = []
+        read = client.read_message
+
+        def reading(timeout=20):
+            message = read(timeout)
+            if "method" in message and "id" in message:
+                asked.append(message["method"])
+            return message
+        client.read_message = reading
+        try:
+            client.initialize(capabilities, options={"clangd": False})
+            with open(self.path("inc.w"), "w") as f:
+                f.write(self.INCLUDED)
+            for name, text in (("r.w", self.ROOT), ("inc.w", self.INCLUDED)):
+                client.notify("textDocument/didOpen", {"textDocument": {
+                    "uri": uri(self.path(name)), "languageId": "drux", "version": 1, "text": text}})
+            client.settle()
+            counts = []
+            for version, (line, column, text) in enumerate(edits, 2):
+                client.notify("textDocument/didChange", {
+                    "textDocument": {"uri": uri(self.path("r.w")), "version": version},
+                    "contentChanges": [{"range": {"start": position(line, column), "end": position(line, column)}, "text": text}]})
+                client.settle()
+                counts.append(asked.count("workspace/semanticTokens/refresh"))
+            self.assertEqual(client.finish(), 0)
+            return counts
+        finally:
+            client.kill()
+
+    def test_refresh_when_an_include_files_tokens_change(self):
+        # "@s" makes "octa" of the include file a reserved word; a word of commentary
+        # changes no token there.
+        edits = [(0, 0, "@s octa int\n"), (2, 5, " and more")]
+        refresh = {"workspace": {"semanticTokens": {"refreshSupport": True}}}
+        self.assertEqual(self.refreshes_after(edits, refresh), [1, 1])
+        self.assertEqual(self.refreshes_after(edits, {}), [0, 0])
+
+
 def large_program(sections):
     """A program whose analysis takes a while: many sections, each defining a name used
     in the first; line 2 is free for edits."""
@@ -543,6 +591,10 @@ class Responsiveness(Session):
         self.assertEqual([d["message"] for d in published["diagnostics"]], ["Not present: <Missing 19>"])
 
     def test_requests_during_an_analysis_are_answered_from_the_last_one(self):
+        # A hover on a name shows its code; shown again during the analysis below, which
+        # keeps the tools busy.
+        expanded = self.at("textDocument/hover", "large.q", 4, 5)["result"]["contents"]["value"]
+        self.assertIn("int v0= 0;", expanded)
         before = self.client.status()
         # Two lines put before the program: requests below them are carried down; one at
         # the new text has nothing to go on.
@@ -550,9 +602,12 @@ class Responsiveness(Session):
                              + self.message("textDocument/definition", {"textDocument": {"uri": uri(self.path("large.q"))},
                                                                         "position": position(6, 5)}, "moved")
                              + self.message("textDocument/hover", {"textDocument": {"uri": uri(self.path("large.q"))},
+                                                                   "position": position(6, 5)}, "expanded")
+                             + self.message("textDocument/hover", {"textDocument": {"uri": uri(self.path("large.q"))},
                                                                    "position": position(0, 4)}, "new")
                              + self.message("druxls/status", None, "status"))
         moved = self.client.response_to("moved")
+        during = self.client.response_to("expanded")
         new = self.client.response_to("new")
         status = self.client.response_to("status")["result"]
         # Answered while the analysis of the edit had not finished.
@@ -561,6 +616,7 @@ class Responsiveness(Session):
         # The use of "Part 0000" on line 4, now 6, and its definition.
         defined = self.text.split("\n").index("@<Part 0000@>=") + 2
         self.assertEqual(self.places(moved), [("large.q", defined, 0)])
+        self.assertEqual(during["result"]["contents"]["value"], expanded)
         self.assertEqual(new["error"]["code"], -32801)
         self.client.settle()
         self.assertEqual(self.places(self.at("textDocument/definition", "large.q", 6, 5)),
