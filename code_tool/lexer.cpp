@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "code_tool.h"
+#include "raw_string.h"
 #include "run_frame.h"
 #include "section_places.h"
 #include "source_reader.h"
@@ -160,6 +161,18 @@ bool is_raw_string_prefix() {
   return prefix == "R" || prefix == "LR" || prefix == "uR" || prefix == "UR" || prefix == "u8R";
 }
 
+// The string stored in name_buffer up to position k as the token; one that
+// filled the buffer is reported with its first characters.
+int finish_string(int k) {
+  if (k >= max_name_length) {
+    diag_write("\n! String too long: ");
+    diag_write(std::string_view(name_buffer + 1, 25));
+    report_error("...");
+  }
+  token_text = {name_buffer + 1, name_buffer + 1 + k};
+  return tok_string;
+}
+
 // A raw string literal: prefix, quote, delimiter of up to 16 characters, "(",
 // the characters as they stand, ")", the delimiter and a quote.  It may run
 // over several lines; each line end inside it is stored as a newline.
@@ -173,18 +186,13 @@ int scan_raw_string() {
   store(*scan_pos++);
   const char *delimiter = scan_pos;
   while (scan_pos < line_end && *scan_pos != '(' && scan_pos - delimiter <= 16) store(*scan_pos++);
-  char closing[20];
-  size_t delimiter_length = size_t(scan_pos - delimiter);
   if (scan_pos >= line_end || *scan_pos != '(') {
     report_error("! String didn't end");
     scan_pos = line_end;
     token_text = {name_buffer + 1, name_buffer + 1 + k};
     return tok_string;
   }
-  closing[0] = ')';
-  std::memcpy(closing + 1, delimiter, delimiter_length);
-  closing[delimiter_length + 1] = '"';
-  size_t closing_length = delimiter_length + 2;
+  raw_string_end closing({delimiter, size_t(scan_pos - delimiter)});
   store(*scan_pos++);
   for (;;) {
     if (scan_pos >= line_end) {
@@ -200,20 +208,14 @@ int scan_raw_string() {
       store('\n');
       continue;
     }
-    if (size_t(line_end - scan_pos) >= closing_length && std::memcmp(scan_pos, closing, closing_length) == 0) {
-      for (size_t i = 0; i < closing_length; i++) store(*scan_pos++);
+    if (closing.at(scan_pos, line_end)) {
+      for (size_t i = 0; i < closing.length(); i++) store(*scan_pos++);
       while (scan_pos < line_end && is_identifier_char(*scan_pos)) store(*scan_pos++);
       break;
     }
     store(*scan_pos++);
   }
-  if (k >= max_name_length) {
-    diag_write("\n! String too long: ");
-    diag_write(std::string_view(name_buffer + 1, 25));
-    report_error("...");
-  }
-  token_text = {name_buffer + 1, name_buffer + 1 + k};
-  return tok_string;
+  return finish_string(k);
 }
 
 // A string or character constant, copied into name_buffer; a backslash at
@@ -258,13 +260,7 @@ int scan_string(unsigned char c) {
   if (!classic_mode()) {
     while (scan_pos < line_end && is_identifier_char(*scan_pos)) store(*scan_pos++);
   }
-  if (k >= max_name_length) {
-    diag_write("\n! String too long: ");
-    diag_write(std::string_view(name_buffer + 1, 25));
-    report_error("...");
-  }
-  token_text = {name_buffer + 1, name_buffer + 1 + k};
-  return tok_string;
+  return finish_string(k);
 }
 
 // Verbatim text after "@=": up to "@>" on the same line.  The search starts

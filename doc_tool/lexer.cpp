@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cross_references.h"
+#include "raw_string.h"
 #include "driver.h"
 #include "section_places.h"
 
@@ -265,12 +266,7 @@ int scan_raw_string_rest() {
     deliver_name_buffer();
     return tok_string;
   }
-  char closing[20];
-  size_t delimiter_length = size_t(scan_pos - delimiter);
-  closing[0] = ')';
-  std::copy(delimiter, delimiter + delimiter_length, closing + 1);
-  closing[delimiter_length + 1] = '"';
-  size_t closing_length = delimiter_length + 2;
+  raw_string_end closing({delimiter, size_t(scan_pos - delimiter)});
   store(*scan_pos++);
   for (;;) {
     if (scan_pos >= line_end) {
@@ -287,8 +283,8 @@ int scan_raw_string_rest() {
       store('\n');
       continue;
     }
-    if (size_t(line_end - scan_pos) >= closing_length && std::equal(closing, closing + closing_length, scan_pos)) {
-      for (size_t i = 0; i < closing_length; i++) store(*scan_pos++);
+    if (closing.at(scan_pos, line_end)) {
+      for (size_t i = 0; i < closing.length(); i++) store(*scan_pos++);
       while (scan_pos < line_end && identifier_chars[at(scan_pos)]) store(*scan_pos++);
       break;
     }
