@@ -518,6 +518,9 @@ int next_token() {
       default:
         break;
     }
+    // A stray byte whose value is the code of a string or a constant has no
+    // characters to stand for: it is passed over like white space.
+    if (c == tok_string || c == tok_constant) continue;
     return scan_operator(c);
   }
 }

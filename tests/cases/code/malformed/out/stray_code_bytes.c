@@ -1,0 +1,7 @@
+/*1:*/
+#line 2 "stray_code_bytes.q"
+
+
+int x;
+
+a b;/*:1*/
