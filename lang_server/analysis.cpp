@@ -402,17 +402,21 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
   }
   std::vector<raw_record> found;
   {
-    // The code tool's run records the map of what it writes.
-    auto map = std::make_shared<tangle_map>();
+    // The code tool's run records the map of what it writes, when it is wanted.
+    auto map = input.map_tangled ? std::make_shared<tangle_map>() : nullptr;
     recording = map.get();
-    code_tool::token_read_hook = note_token_read;
-    code_tool::token_written_hook = note_token_written;
+    if (map != nullptr) {
+      code_tool::token_read_hook = note_token_read;
+      code_tool::token_written_hook = note_token_written;
+    }
     run_tool(*a, &texts, abandon, &found, [](int argc, char **argv) { code_tool::run_code_passes(argc, argv, 2); });
     code_tool::token_read_hook = nullptr;
     code_tool::token_written_hook = nullptr;
     recording = nullptr;
-    map->finish();
-    a->tangled = std::move(map);
+    if (map != nullptr) {
+      map->finish();
+      a->tangled = std::move(map);
+    }
   }
   int passes = input.doc_passes;
   run_tool(

@@ -136,6 +136,9 @@ struct analysis_input {
   // The documentation tool's passes to run: 1, or 2 to add the TeX
   // output's diagnostics.
   int doc_passes = 2;
+  // Whether the code tool's run records the map of the tangled program,
+  // which only the C features through clangd read.
+  bool map_tangled = true;
 };
 
 // A byte that makes up an identifier, as the documentation tool's lexer

@@ -445,7 +445,7 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
     same = p.sent->tangled->outputs[i].name == map.outputs[i].name && p.sent->tangled->outputs[i].text == map.outputs[i].text;
   }
   if (same) {
-    bool mapped = p.diagnosed == p.sent;
+    bool mapped = p.diagnosed.lock() == p.sent;
     p.sent = a;
     if (mapped) {
       p.diagnosed = a;
@@ -580,7 +580,7 @@ bool clangd_bridge::take_news() {
 
 const std::vector<compiler_diagnostic> *clangd_bridge::diagnostics_of(const analysis &a) const {
   for (const auto &[root, p] : programs_) {
-    if (p.diagnosed.get() == &a) return &p.diagnostics;
+    if (p.diagnosed.lock().get() == &a) return &p.diagnostics;
   }
   return nullptr;
 }

@@ -98,6 +98,9 @@ class clangd_bridge {
   // first_line to last_line of a file of the analysis, each once.
   json inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
   bool running() const { return child_ > 0 && !dead_; }
+  // Whether the C features are off for good: clangd could not be started,
+  // or it has ended.
+  bool off() const { return tried_ && !running(); }
 
  private:
   struct program_state {
@@ -108,7 +111,10 @@ class clangd_bridge {
     std::shared_ptr<const analysis> sent;  // the analysis whose program clangd has
     // By output of sent: the file clangd has it as, empty for one it has not.
     std::vector<std::string> paths;
-    std::shared_ptr<const analysis> diagnosed;
+    // The analysis that diagnostics were last mapped through.  Not kept
+    // alive: once a newer one is sent, an older one is of no more use, and
+    // on a large program it is the size of a whole analysis.
+    std::weak_ptr<const analysis> diagnosed;
     // By output: the diagnostics mapped, and the version they were of.
     std::vector<json> received;  // as clangd sent them
     std::vector<std::vector<compiler_diagnostic>> by_output;

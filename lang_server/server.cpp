@@ -277,6 +277,8 @@ json server::initialize(const json &params) {
 analysis_input server::input_for(const std::string &path) const {
   analysis_input input;
   input.source_path = path;
+  // Without clangd nothing reads the map of the tangled program.
+  input.map_tangled = !clangd_.off();
   size_t slash = path.rfind('/');
   std::string directory = path.substr(0, slash);
   if (change_file_given_) {

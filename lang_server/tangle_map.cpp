@@ -8,64 +8,83 @@ namespace lang_server {
 
 void tangle_map::read(uint32_t token, int file, int line, int column, int length, bool expands) {
   // A control code that stores nothing leaves its place to the next token.
-  if (!origins_.empty() && origins_.back().token == token) origins_.pop_back();
-  origins_.push_back({token, file, line, column, length < 1 ? 1 : length, expands});
+  if (!tokens_.empty() && tokens_.back() == token) {
+    tokens_.pop_back();
+    origins_.pop_back();
+  }
+  if (file < 0 || file > UINT16_MAX) return;
+  uint16_t kept = uint16_t(std::clamp(length, 1, int(max_length)));
+  tokens_.push_back(token);
+  origins_.push_back({line, column, uint16_t(file), uint16_t(kept | (expands ? expands_bit : 0))});
 }
 
 void tangle_map::written(uint32_t token, size_t offset) {
-  auto found = std::lower_bound(origins_.begin(), origins_.end(), token, [](const origin &o, uint32_t t) { return o.token < t; });
-  if (found == origins_.end() || found->token != token || found->expands || outputs.empty()) return;
-  writes_.push_back({int(found - origins_.begin()), int(outputs.size()) - 1, offset, 0});
+  if (outputs.empty() || offset > UINT32_MAX) return;
+  auto found = std::lower_bound(tokens_.begin(), tokens_.end(), token);
+  if (found == tokens_.end() || *found != token) return;
+  size_t o = size_t(found - tokens_.begin());
+  if (origins_[o].expands()) return;
+  while (output_starts_.size() < outputs.size()) output_starts_.push_back(uint32_t(writes_.size()));
+  writes_.push_back({uint32_t(o), uint32_t(offset)});
+}
+
+int tangle_map::output_of(size_t w) const {
+  return int(std::upper_bound(output_starts_.begin(), output_starts_.end(), uint32_t(w)) - output_starts_.begin()) - 1;
+}
+
+size_t tangle_map::length_of(size_t w) const {
+  size_t output = size_t(output_of(w));
+  size_t end = outputs[output].text.size();
+  if (w + 1 < output_starts_[output + 1]) end = std::max(writes_[w + 1].offset, writes_[w].offset);
+  return end > writes_[w].offset ? end - writes_[w].offset : 0;
 }
 
 void tangle_map::finish() {
+  std::vector<uint32_t>().swap(tokens_);
+  while (output_starts_.size() <= outputs.size()) output_starts_.push_back(uint32_t(writes_.size()));
   for (tangled_output &out : outputs) out.lines = line_index(out.text);
-  for (size_t i = 0; i < writes_.size(); i++) {
-    write &w = writes_[i];
-    const std::string &text = outputs[size_t(w.output)].text;
-    // The blank the writer puts between two words belongs to neither.
-    while (w.offset < text.size() && text[w.offset] == ' ') w.offset++;
-  }
-  for (size_t i = 0; i < writes_.size(); i++) {
-    write &w = writes_[i];
-    size_t end = outputs[size_t(w.output)].text.size();
-    if (i + 1 < writes_.size() && writes_[i + 1].output == w.output) end = std::max(writes_[i + 1].offset, w.offset);
-    w.length = end > w.offset ? end - w.offset : 0;
+  for (size_t output = 0; output < outputs.size(); output++) {
+    const std::string &text = outputs[output].text;
+    for (size_t i = output_starts_[output]; i < output_starts_[output + 1]; i++) {
+      // The blank the writer puts between two words belongs to neither.
+      uint32_t &offset = writes_[i].offset;
+      while (offset < text.size() && text[offset] == ' ') offset++;
+    }
   }
   by_place_.resize(origins_.size());
-  for (size_t i = 0; i < origins_.size(); i++) by_place_[i] = int(i);
-  std::stable_sort(by_place_.begin(), by_place_.end(), [this](int x, int y) {
-    const origin &a = origins_[size_t(x)], &b = origins_[size_t(y)];
+  for (size_t i = 0; i < origins_.size(); i++) by_place_[i] = uint32_t(i);
+  std::stable_sort(by_place_.begin(), by_place_.end(), [this](uint32_t x, uint32_t y) {
+    const origin &a = origins_[x], &b = origins_[y];
     return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
   });
   writes_by_origin_.resize(writes_.size());
-  for (size_t i = 0; i < writes_.size(); i++) writes_by_origin_[i] = int(i);
+  for (size_t i = 0; i < writes_.size(); i++) writes_by_origin_[i] = uint32_t(i);
   std::stable_sort(writes_by_origin_.begin(), writes_by_origin_.end(),
-                   [this](int x, int y) { return writes_[size_t(x)].origin < writes_[size_t(y)].origin; });
+                   [this](uint32_t x, uint32_t y) { return writes_[x].origin < writes_[y].origin; });
 }
 
 std::optional<source_place> tangle_map::to_source(tangled_place at) const {
-  auto after = std::upper_bound(writes_.begin(), writes_.end(), at, [](const tangled_place &p, const write &w) {
-    return std::tie(p.output, p.offset) < std::tie(w.output, w.offset);
-  });
-  if (after == writes_.begin()) return std::nullopt;
+  if (at.output < 0 || size_t(at.output) + 1 >= output_starts_.size()) return std::nullopt;
+  auto first = writes_.begin() + output_starts_[size_t(at.output)];
+  auto last = writes_.begin() + output_starts_[size_t(at.output) + 1];
+  auto after = std::upper_bound(first, last, at.offset, [](size_t offset, const write &w) { return offset < w.offset; });
+  if (after == first) return std::nullopt;
   const write &w = *(after - 1);
-  if (w.output != at.output) return std::nullopt;
-  const origin &o = origins_[size_t(w.origin)];
+  const origin &o = origins_[w.origin];
   // Past the token's own bytes (the blanks and line breaks after it): its end.
-  size_t distance = std::min(at.offset - w.offset, size_t(o.length));
+  size_t distance = std::min(at.offset - w.offset, size_t(o.length()));
   return source_place{o.file, o.line, o.column + int(distance)};
 }
 
 int tangle_map::origin_at(source_place at) const {
-  auto after = std::upper_bound(by_place_.begin(), by_place_.end(), at, [this](const source_place &p, int i) {
-    const origin &o = origins_[size_t(i)];
-    return std::tie(p.file, p.line, p.column) < std::tie(o.file, o.line, o.column);
+  auto after = std::upper_bound(by_place_.begin(), by_place_.end(), at, [this](const source_place &p, uint32_t i) {
+    const origin &o = origins_[i];
+    return std::tie(p.file, p.line, p.column) < std::make_tuple(int(o.file), int(o.line), int(o.column));
   });
   if (after == by_place_.begin()) return -1;
-  const origin &o = origins_[size_t(*(after - 1))];
-  if (o.file != at.file || o.line != at.line || at.column > o.column + o.length) return -1;
-  return *(after - 1);
+  const origin &o = origins_[*(after - 1)];
+  if (o.file != at.file || o.line != at.line || at.column > o.column + o.length()) return -1;
+  return int(*(after - 1));
 }
 
 bool tangle_map::in_code(source_place at) const { return origin_at(at) >= 0; }
@@ -75,11 +94,10 @@ std::vector<tangled_place> tangle_map::to_tangled(source_place at) const {
   int o = origin_at(at);
   if (o < 0) return places;
   size_t distance = size_t(at.column - origins_[size_t(o)].column);
-  auto first = std::lower_bound(writes_by_origin_.begin(), writes_by_origin_.end(), o,
-                                [this](int w, int origin) { return writes_[size_t(w)].origin < origin; });
-  for (auto it = first; it != writes_by_origin_.end() && writes_[size_t(*it)].origin == o; ++it) {
-    const write &w = writes_[size_t(*it)];
-    places.push_back({w.output, w.offset + std::min(distance, w.length)});
+  auto first = std::lower_bound(writes_by_origin_.begin(), writes_by_origin_.end(), uint32_t(o),
+                                [this](uint32_t w, uint32_t origin) { return writes_[w].origin < origin; });
+  for (auto it = first; it != writes_by_origin_.end() && writes_[*it].origin == uint32_t(o); ++it) {
+    places.push_back({output_of(*it), writes_[*it].offset + std::min(distance, length_of(*it))});
   }
   return places;
 }

@@ -62,22 +62,35 @@ class tangle_map {
   size_t write_count() const { return writes_.size(); }
 
  private:
+  // A token's place in the source; its length is cut at max_length, the
+  // top bit says whether it expands.  Twelve bytes a token: a 5 MB program
+  // stores some 700,000 tokens, and two analyses may be held at once.
   struct origin {
-    uint32_t token;
-    int file, line, column, length;
-    bool expands;  // a section name, whose place in the output is its expansion's
+    int32_t line, column;
+    uint16_t file;
+    uint16_t length_and_expands;
+    int length() const { return length_and_expands & max_length; }
+    bool expands() const { return (length_and_expands & expands_bit) != 0; }
   };
+  static constexpr uint16_t max_length = 0x7FFF;
+  static constexpr uint16_t expands_bit = 0x8000;
+  // A copy written: its origin and the offset in its output.  The writes
+  // of each output follow one another; output_starts_ says where each
+  // output's writes begin.
   struct write {
-    int origin;  // into origins_
-    int output;
-    size_t offset;
-    size_t length;  // bytes in the output, to the next token written
+    uint32_t origin;  // into origins_
+    uint32_t offset;
   };
   int origin_at(source_place at) const;
+  int output_of(size_t w) const;
+  // The copy's length: to the next token written in the same output.
+  size_t length_of(size_t w) const;
+  std::vector<uint32_t> tokens_;      // token offset of each origin, while the tool runs
   std::vector<origin> origins_;       // by token offset
   std::vector<write> writes_;         // in the order written
-  std::vector<int> by_place_;         // origins_ by (file, line, column)
-  std::vector<int> writes_by_origin_; // writes_ by origin, then order written
+  std::vector<uint32_t> output_starts_;  // the first write of each output, and one past the last
+  std::vector<uint32_t> by_place_;    // origins_ by (file, line, column)
+  std::vector<uint32_t> writes_by_origin_;  // writes_ by origin, then order written
 };
 
 }  // namespace lang_server
