@@ -18,7 +18,7 @@ use, and 500 citations), times 20 renames of that name and 20 requests for the
 whole file's semantic tokens, each from the request sent to its response.
 Last, on the 0.6 MB input and on one of about 5 MB (4400 groups), types 20
 characters into the name, 100 ms apart, sends a hover and a definition 50 ms
-after each, and reports their times, the time from the last edit to its
+after each but the last, and reports their times, the time from the last edit to its
 diagnostics against the time of one full analysis (the median of four single
 edits, each to its diagnostics), and the peak resident set size.
 Goals: under 50 ms a change, under 64 MB; under 100 ms (median) a rename and
@@ -155,6 +155,10 @@ def burst(druxls, work, name, groups):
     for k in range(20):
         sent = time.perf_counter()
         client.notify(*type_x(source, line, k + 6))
+        if k == 19:
+            # The last edit: its diagnostics are waited for at once, so that
+            # the time to them is not the pause between edits.
+            break
         time.sleep(0.05)
         for method, times in requests.items():
             start = time.perf_counter()
