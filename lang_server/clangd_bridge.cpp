@@ -169,6 +169,11 @@ clangd_bridge::~clangd_bridge() {
   if (wake_write_ >= 0) ::close(wake_write_);
 }
 
+bool clangd_bridge::wanted() const {
+  if (tried_) return running();
+  return settings_.enabled && !find_program(settings_.program).empty();
+}
+
 bool clangd_bridge::start() {
   tried_ = true;
   if (!settings_.enabled) {

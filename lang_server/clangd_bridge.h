@@ -98,9 +98,10 @@ class clangd_bridge {
   // first_line to last_line of a file of the analysis, each once.
   json inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
   bool running() const { return child_ > 0 && !dead_; }
-  // Whether the C features are off for good: clangd could not be started,
-  // or it has ended.
-  bool off() const { return tried_ && !running(); }
+  // Whether the C features are on, or may be once clangd is started: off
+  // when it is turned off, cannot be found, could not be started or has
+  // ended.
+  bool wanted() const;
 
  private:
   struct program_state {

@@ -278,7 +278,7 @@ analysis_input server::input_for(const std::string &path) const {
   analysis_input input;
   input.source_path = path;
   // Without clangd nothing reads the map of the tangled program.
-  input.map_tangled = !clangd_.off();
+  input.map_tangled = clangd_.wanted();
   size_t slash = path.rfind('/');
   std::string directory = path.substr(0, slash);
   if (change_file_given_) {
