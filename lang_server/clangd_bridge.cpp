@@ -516,7 +516,7 @@ void clangd_bridge::send_text(const std::string &path, const tangled_output *bef
   // Whole characters of UTF-8 on both sides.
   while (start > 0 && (static_cast<unsigned char>(old[start]) & 0xC0) == 0x80) start--;
   while (end > 0 && (static_cast<unsigned char>(old[old.size() - end]) & 0xC0) == 0x80) end--;
-  auto position = [&before, &old](size_t offset) {
+  auto position = [&before](size_t offset) {
     int line = before->lines.line_of(offset);
     return json{{"line", line}, {"character", offset - before->lines.line_start(line)}};
   };
