@@ -62,9 +62,10 @@ class tangle_map {
   size_t write_count() const { return writes_.size(); }
 
  private:
-  // A token's place in the source; its length is cut at max_length, the
-  // top bit says whether it expands.  Twelve bytes a token: a 5 MB program
-  // stores some 700,000 tokens, and two analyses may be held at once.
+  // A token's place in the source, its length cut at max_length, and
+  // whether it expands (a section name, whose place in the output is its
+  // expansion's).  Twelve bytes a token: a 5 MB program stores some 700,000
+  // tokens, and two analyses may be held at once.
   struct origin {
     int32_t line, column;
     uint16_t file;
