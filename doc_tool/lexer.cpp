@@ -556,6 +556,9 @@ int next_token() {
       if (line_end - scan_pos >= 7 && std::equal(scan_pos, scan_pos + 7, "include")) in_include_line = true;
       return tok_preproc_begin;
     }
+    // A stray byte whose value is the code of verbatim text has no text to
+    // stand for: it is passed over like white space.
+    if (c == ctl_verbatim) continue;
     return scan_operator(c);
   }
 }
