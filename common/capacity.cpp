@@ -180,7 +180,7 @@ constexpr bool map_large_blocks = true;
 #else
 constexpr bool map_large_blocks = true;
 #endif
-constexpr size_t mapped_block_size = size_t(1) << 20;
+constexpr size_t mapped_block_size = size_t(64) << 10;
 
 // The blocks mapped: their lengths, and whether a store holds them.
 struct mapped_block {
@@ -190,7 +190,7 @@ struct mapped_block {
 };
 std::vector<mapped_block> mapped_blocks;
 // Blocks given back and kept for reuse, at most.
-constexpr int kept_blocks_limit = 32;
+constexpr int kept_blocks_limit = 64;
 
 // A kept block made zero again: the pages that are resident are cleared,
 // the others dropped (the system gives zero pages for them when they are
@@ -257,6 +257,10 @@ void release_block(void *block) {
     return;
   }
   std::free(block);
+}
+
+void drop_store_pages() {
+  for (const mapped_block &m : mapped_blocks) ::madvise(m.block, m.length, MADV_DONTNEED);
 }
 
 void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting) {

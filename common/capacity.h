@@ -158,6 +158,10 @@ void release_block(void *block);
 // the same size: for a process that runs the tools again and again (off:
 // they go back to the system at once).
 extern bool keep_released_blocks;
+// Drops the resident pages of every mapped store, in use or kept: they read
+// as zero afterwards, and cost no memory until a run touches them again.
+// Only between runs, or once a run's stores are no longer read.
+void drop_store_pages();
 template <typename T>
 void reserve_store(T *&store, size_t count, capacity_setting setting) {
   store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));

@@ -132,7 +132,11 @@ std::string resolve_name(const char *name) {
 
 FILE *open_for_run(const char *name, const char *mode) {
   if (mode[0] != 'r') {
-    if (recording != nullptr) recording->outputs.push_back({name, {}, {}});
+    if (recording != nullptr) {
+      // The main output is about as long as the source: room for it at once.
+      recording->outputs.push_back({name, {}, {}});
+      if (recording->outputs.size() == 1) recording->outputs.back().text.reserve(context.serving->files[0]->text.size());
+    }
     cookie_io_functions_t io{nullptr, write_nowhere, nullptr, nullptr};
     return fopencookie(nullptr, "w", io);
   }
@@ -343,9 +347,19 @@ std::string normal_path(const std::string &path) {
   return result.empty() ? "/" : result;
 }
 
+namespace {
+// Texts from which on the memory a run leaves behind goes back to the
+// system: tens of megabytes, against a few milliseconds of page faults for
+// the next run, which takes hundreds.
+constexpr size_t large_texts = size_t(2) << 20;
+}  // namespace
+
 void give_back_memory(size_t text_bytes) {
-  constexpr size_t large_texts = size_t(2) << 20;
   if (text_bytes >= large_texts) malloc_trim(0);
+}
+
+void give_back_store_pages(size_t text_bytes) {
+  if (text_bytes >= large_texts) drop_store_pages();
 }
 
 size_t analysis::text_bytes() const {
@@ -404,6 +418,7 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
   {
     // The code tool's run records the map of what it writes, when it is wanted.
     auto map = input.map_tangled ? std::make_shared<tangle_map>() : nullptr;
+    if (map != nullptr) map->expect(a->files[0]->text.size());
     recording = map.get();
     if (map != nullptr) {
       code_tool::token_read_hook = note_token_read;
@@ -418,6 +433,9 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
       a->tangled = std::move(map);
     }
   }
+  // Nothing of the code tool's run is read again: its stores' pages are not
+  // kept while the documentation tool runs.
+  give_back_store_pages(a->text_bytes());
   int passes = input.doc_passes;
   run_tool(
       *a, &texts, abandon, &found,
@@ -527,6 +545,7 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
       a->diagnostics.push_back(std::move(d));
     }
   }
+  give_back_store_pages(a->text_bytes());
   return a;
 }
 

@@ -202,7 +202,7 @@ class analysis {
   std::vector<change_entry_match> change_matches;
   int change_file = -1;  // into files, when a change file was read
   // The program the code tool wrote, and where each of its tokens came from.
-  std::shared_ptr<const tangle_map> tangled;
+  std::shared_ptr<tangle_map> tangled;
 
   int file_of(const std::string &path) const;
   // The name typed (blanks collapsed; abbreviated: it ended in "...")
@@ -250,6 +250,9 @@ class analysis {
 // few megabytes, where it is tens of megabytes; below that it is kept for the
 // next run, which then takes no fault on each page it touches.
 void give_back_memory(size_t text_bytes);
+// After a run of a tool on texts of `text_bytes`: the pages its stores
+// touched go back too when the texts are large (the stores stay mapped).
+void give_back_store_pages(size_t text_bytes);
 
 // The path with "." and ".." steps and doubled slashes taken out.
 std::string normal_path(const std::string &path);

@@ -415,7 +415,12 @@ bool server::outdated(const analysis &a) const {
 
 void server::changed(const std::string &path) {
   for (const auto &[root, a] : analyses_) {
-    if (root == path || a->file_of(path) >= 0) wanted_.insert(root);
+    if (root != path && a->file_of(path) < 0) continue;
+    wanted_.insert(root);
+    // Requests to clangd are not made through an analysis of older text, and
+    // its diagnostics are not published: what its map still must say is only
+    // what clangd was sent, so that the next program goes as a change.
+    if (a->tangled != nullptr) a->tangled->forget_places();
   }
   bool covered = analyses_.count(path) != 0;
   for (const auto &[root, a] : analyses_) covered = covered || a->file_of(path) >= 0;

@@ -6,6 +6,13 @@
 
 namespace lang_server {
 
+void tangle_map::expect(size_t source_bytes) {
+  size_t tokens = source_bytes / 4 + 64;
+  tokens_.reserve(tokens);
+  origins_.reserve(tokens);
+  writes_.reserve(tokens);
+}
+
 void tangle_map::read(uint32_t token, int file, int line, int column, int length, bool expands) {
   // A control code that stores nothing leaves its place to the next token.
   if (!tokens_.empty() && tokens_.back() == token) {
@@ -61,6 +68,15 @@ void tangle_map::finish() {
   for (size_t i = 0; i < writes_.size(); i++) writes_by_origin_[i] = uint32_t(i);
   std::stable_sort(writes_by_origin_.begin(), writes_by_origin_.end(),
                    [this](uint32_t x, uint32_t y) { return writes_[x].origin < writes_[y].origin; });
+}
+
+void tangle_map::forget_places() {
+  std::vector<uint32_t>().swap(tokens_);
+  std::vector<origin>().swap(origins_);
+  std::vector<write>().swap(writes_);
+  std::vector<uint32_t>().swap(output_starts_);
+  std::vector<uint32_t>().swap(by_place_);
+  std::vector<uint32_t>().swap(writes_by_origin_);
 }
 
 std::optional<source_place> tangle_map::to_source(tangled_place at) const {

@@ -39,6 +39,10 @@ class tangle_map {
  public:
   std::vector<tangled_output> outputs;
 
+  // Before the code tool runs: room for the tokens of a source of this many
+  // bytes, so that the tables are not copied as they grow (a 5 MB source
+  // stores some 700,000 tokens; the pages past those written stay untouched).
+  void expect(size_t source_bytes);
   // While the code tool runs: a token read from (file, line, column), of
   // `length` bytes there, stored from token offset `token` on.  Tokens come
   // in the order they are stored.
@@ -57,6 +61,11 @@ class tangle_map {
   std::vector<tangled_place> to_tangled(source_place at) const;
   // Whether the source place is in a token that the code tool stored.
   bool in_code(source_place at) const;
+
+  // Frees the tables of places, keeping the outputs: for a map that no
+  // request will read any more (its source has changed since), whose texts
+  // still tell what clangd was sent.  Afterwards nothing maps either way.
+  void forget_places();
 
   size_t token_count() const { return origins_.size(); }
   size_t write_count() const { return writes_.size(); }
