@@ -92,6 +92,8 @@ int server::serve() {
         break;
       case transport::message_read:
         handle(body);
+        // A whole document's text is not kept as spare room.
+        if (body.capacity() > transport::large_message) std::string().swap(body);
         break;
     }
   }
@@ -414,14 +416,16 @@ bool server::outdated(const analysis &a) const {
 }
 
 void server::changed(const std::string &path) {
+  size_t forgotten = 0;
   for (const auto &[root, a] : analyses_) {
     if (root != path && a->file_of(path) < 0) continue;
     wanted_.insert(root);
     // Requests to clangd are not made through an analysis of older text, and
     // its diagnostics are not published: what its map still must say is only
     // what clangd was sent, so that the next program goes as a change.
-    if (a->tangled != nullptr) a->tangled->forget_places();
+    if (a->tangled != nullptr) forgotten += a->tangled->forget_places();
   }
+  give_back_memory(forgotten);
   bool covered = analyses_.count(path) != 0;
   for (const auto &[root, a] : analyses_) covered = covered || a->file_of(path) >= 0;
   if (documents_.count(path) != 0 && !covered) wanted_.insert(path);

@@ -70,13 +70,16 @@ void tangle_map::finish() {
                    [this](uint32_t x, uint32_t y) { return writes_[x].origin < writes_[y].origin; });
 }
 
-void tangle_map::forget_places() {
+size_t tangle_map::forget_places() {
+  size_t freed = tokens_.capacity() * sizeof(uint32_t) + origins_.capacity() * sizeof(origin) + writes_.capacity() * sizeof(write) +
+                 (output_starts_.capacity() + by_place_.capacity() + writes_by_origin_.capacity()) * sizeof(uint32_t);
   std::vector<uint32_t>().swap(tokens_);
   std::vector<origin>().swap(origins_);
   std::vector<write>().swap(writes_);
   std::vector<uint32_t>().swap(output_starts_);
   std::vector<uint32_t>().swap(by_place_);
   std::vector<uint32_t>().swap(writes_by_origin_);
+  return freed;
 }
 
 std::optional<source_place> tangle_map::to_source(tangled_place at) const {

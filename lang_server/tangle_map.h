@@ -65,7 +65,8 @@ class tangle_map {
   // Frees the tables of places, keeping the outputs: for a map that no
   // request will read any more (its source has changed since), whose texts
   // still tell what clangd was sent.  Afterwards nothing maps either way.
-  void forget_places();
+  // Returns the bytes freed.
+  size_t forget_places();
 
   size_t token_count() const { return origins_.size(); }
   size_t write_count() const { return writes_.size(); }

@@ -130,10 +130,16 @@ void repair_encoding(std::string &body) {
 
 transport::fill_result transport::fill() {
   if (message_start_ > 0 && message_start_ == buffer_.size()) {
-    buffer_.clear();
+    // The room a large message took (a whole document) is given back.
+    if (buffer_.capacity() > large_message) {
+      std::string().swap(buffer_);
+    } else {
+      buffer_.clear();
+    }
     pos_ = message_start_ = 0;
   } else if (message_start_ > (1 << 20)) {
     buffer_.erase(0, message_start_);
+    if (buffer_.capacity() > large_message && buffer_.size() < large_message / 2) buffer_.shrink_to_fit();
     pos_ -= message_start_;
     message_start_ = 0;
   }

@@ -28,6 +28,9 @@ class transport {
 
   // The largest body accepted.
   static constexpr size_t max_body = size_t(1) << 28;
+  // Messages above this size (a whole document's text) leave no spare room
+  // behind once read.
+  static constexpr size_t large_message = size_t(1) << 20;
 
  private:
   enum fill_result { filled, ended, interrupted };
