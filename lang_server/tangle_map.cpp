@@ -58,12 +58,14 @@ void tangle_map::finish() {
       while (offset < text.size() && text[offset] == ' ') offset++;
     }
   }
-  by_place_.resize(origins_.size());
-  for (size_t i = 0; i < origins_.size(); i++) by_place_[i] = uint32_t(i);
-  std::stable_sort(by_place_.begin(), by_place_.end(), [this](uint32_t x, uint32_t y) {
-    const origin &a = origins_[x], &b = origins_[y];
-    return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
-  });
+  // Tokens are stored in the order they are read; with no include file and
+  // no change file that is the order of their places, and no table is needed.
+  auto before = [](const origin &a, const origin &b) { return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column); };
+  if (!std::is_sorted(origins_.begin(), origins_.end(), before)) {
+    by_place_.resize(origins_.size());
+    for (size_t i = 0; i < origins_.size(); i++) by_place_[i] = uint32_t(i);
+    std::stable_sort(by_place_.begin(), by_place_.end(), [&](uint32_t x, uint32_t y) { return before(origins_[x], origins_[y]); });
+  }
   writes_by_origin_.resize(writes_.size());
   for (size_t i = 0; i < writes_.size(); i++) writes_by_origin_[i] = uint32_t(i);
   std::stable_sort(writes_by_origin_.begin(), writes_by_origin_.end(),
@@ -96,14 +98,22 @@ std::optional<source_place> tangle_map::to_source(tangled_place at) const {
 }
 
 int tangle_map::origin_at(source_place at) const {
-  auto after = std::upper_bound(by_place_.begin(), by_place_.end(), at, [this](const source_place &p, uint32_t i) {
-    const origin &o = origins_[i];
+  auto place_before = [](const source_place &p, const origin &o) {
     return std::tie(p.file, p.line, p.column) < std::make_tuple(int(o.file), int(o.line), int(o.column));
-  });
-  if (after == by_place_.begin()) return -1;
-  const origin &o = origins_[*(after - 1)];
+  };
+  // The last token that starts at or before the place.
+  int found = -1;
+  if (by_place_.empty()) {
+    found = int(std::upper_bound(origins_.begin(), origins_.end(), at, place_before) - origins_.begin()) - 1;
+  } else {
+    auto after = std::upper_bound(by_place_.begin(), by_place_.end(), at,
+                                  [&](const source_place &p, uint32_t i) { return place_before(p, origins_[i]); });
+    if (after != by_place_.begin()) found = int(*(after - 1));
+  }
+  if (found < 0) return -1;
+  const origin &o = origins_[size_t(found)];
   if (o.file != at.file || o.line != at.line || at.column > o.column + o.length()) return -1;
-  return int(*(after - 1));
+  return found;
 }
 
 bool tangle_map::in_code(source_place at) const { return origin_at(at) >= 0; }

@@ -100,7 +100,7 @@ class tangle_map {
   std::vector<origin> origins_;       // by token offset
   std::vector<write> writes_;         // in the order written
   std::vector<uint32_t> output_starts_;  // the first write of each output, and one past the last
-  std::vector<uint32_t> by_place_;    // origins_ by (file, line, column)
+  std::vector<uint32_t> by_place_;    // origins_ by (file, line, column); empty when already so
   std::vector<uint32_t> writes_by_origin_;  // writes_ by origin, then order written
 };
 
