@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -516,9 +517,12 @@ void clangd_bridge::send_text(const std::string &path, const tangled_output *bef
   // Whole characters of UTF-8 on both sides.
   while (start > 0 && (static_cast<unsigned char>(old[start]) & 0xC0) == 0x80) start--;
   while (end > 0 && (static_cast<unsigned char>(old[old.size() - end]) & 0xC0) == 0x80) end--;
-  auto position = [&before](size_t offset) {
-    int line = before->lines.line_of(offset);
-    return json{{"line", line}, {"character", offset - before->lines.line_start(line)}};
+  // Counted in the old text: the map it came from may have kept no line index.
+  auto position = [&old](size_t offset) {
+    auto line = std::count(old.begin(), old.begin() + std::ptrdiff_t(offset), '\n');
+    size_t newline = offset == 0 ? std::string::npos : old.rfind('\n', offset - 1);
+    size_t line_start = newline == std::string::npos ? 0 : newline + 1;
+    return json{{"line", line}, {"character", offset - line_start}};
   };
   json change{{"range", {{"start", position(start)}, {"end", position(old.size() - end)}}},
               {"text", text.substr(start, text.size() - end - start)}};
