@@ -180,7 +180,6 @@ constexpr bool map_large_blocks = true;
 #else
 constexpr bool map_large_blocks = true;
 #endif
-constexpr size_t mapped_block_size = size_t(64) << 10;
 
 // The blocks mapped: their lengths, and whether a store holds them.
 struct mapped_block {
@@ -240,6 +239,7 @@ void *take_block(size_t count, size_t element_size) {
 }  // namespace
 
 bool keep_released_blocks = false;
+size_t mapped_block_size = size_t(1) << 20;
 
 void release_block(void *block) {
   if (block == nullptr) return;

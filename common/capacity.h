@@ -158,6 +158,10 @@ void release_block(void *block);
 // the same size: for a process that runs the tools again and again (off:
 // they go back to the system at once).
 extern bool keep_released_blocks;
+// Stores of at least this many bytes are mapped blocks; smaller ones come
+// from malloc.  A process that gives the pages of its stores back between
+// runs lowers it, so that the smaller stores' pages go back too.
+extern size_t mapped_block_size;
 // Drops the resident pages of every mapped store, in use or kept: they read
 // as zero afterwards, and cost no memory until a run touches them again.
 // Only between runs, or once a run's stores are no longer read.

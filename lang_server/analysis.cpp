@@ -227,10 +227,23 @@ class serving_scope {
 // One run of a tool with the document's names, its records collected.
 // The documentation tool keeps its index's cross-references (option x)
 // for the identifiers; the code tool has no index.
+// Texts from which on the memory a run leaves behind goes back to the
+// system: tens of megabytes, against a few milliseconds of page faults for
+// the next run, which takes hundreds.
+constexpr size_t large_texts = size_t(2) << 20;
+
+// Before a run: on large texts the stores down to 64 KB are mapped blocks,
+// whose pages go back after the run; on others only the large ones are, and
+// the smaller stores stay warm in the heap for the next run.
+void size_stores_for(size_t text_bytes) {
+  mapped_block_size = text_bytes >= large_texts ? size_t(64) << 10 : size_t(1) << 20;
+}
+
 template <typename Run>
 void run_tool(analysis &a, open_texts *texts, const std::atomic<bool> *abandon, std::vector<raw_record> *into,
               Run run_passes, bool with_index = false) {
   prepare_process();
+  size_stores_for(a.text_bytes());
   serving_scope serving(a, texts, abandon);
   std::string source = tool_file_name(a.input.source_path, source_alias);
   std::string change = a.input.change_path.empty() ? "-" : tool_file_name(a.input.change_path, change_alias);
@@ -346,13 +359,6 @@ std::string normal_path(const std::string &path) {
   for (const std::string &part : parts) result += "/" + part;
   return result.empty() ? "/" : result;
 }
-
-namespace {
-// Texts from which on the memory a run leaves behind goes back to the
-// system: tens of megabytes, against a few milliseconds of page faults for
-// the next run, which takes hundreds.
-constexpr size_t large_texts = size_t(2) << 20;
-}  // namespace
 
 void give_back_memory(size_t text_bytes) {
   if (text_bytes >= large_texts) malloc_trim(0);
@@ -608,6 +614,7 @@ std::optional<std::string> analysis::expand(int name, int max_lines) const {
     }
     context.captured = nullptr;
   });
+  give_back_store_pages(text_bytes());
   // Line directives point back into the source: not wanted here.
   std::string shown;
   int lines = 0;

@@ -416,14 +416,14 @@ bool server::outdated(const analysis &a) const {
 }
 
 void server::changed(const std::string &path) {
-  size_t forgotten = 0;
+  size_t forgotten = 0;  // the bytes of the texts of the analyses whose maps shrank
   for (const auto &[root, a] : analyses_) {
     if (root != path && a->file_of(path) < 0) continue;
     wanted_.insert(root);
     // Requests to clangd are not made through an analysis of older text, and
     // its diagnostics are not published: what its map still must say is only
     // what clangd was sent, so that the next program goes as a change.
-    if (a->tangled != nullptr) forgotten += a->tangled->forget_places();
+    if (a->tangled != nullptr && a->tangled->forget_places() > 0) forgotten += a->text_bytes();
   }
   give_back_memory(forgotten);
   bool covered = analyses_.count(path) != 0;
