@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     // Each run reads the text with one byte more or less at its end, as
     // after an edit.
     lang_server::open_texts texts;
-    texts[input.source_path] = k % 2 == 0 ? text : text + "\n";
+    texts[input.source_path] = lang_server::make_source_file(input.source_path, k % 2 == 0 ? text : text + "\n");
     auto start = std::chrono::steady_clock::now();
     auto a = lang_server::analysis::run(input, texts);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

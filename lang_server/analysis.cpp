@@ -381,30 +381,36 @@ int analysis::file_of(const std::string &path) const {
   return -1;
 }
 
+std::shared_ptr<source_file> make_source_file(std::string path, std::string text) {
+  auto file = std::make_shared<source_file>();
+  file->path = std::move(path);
+  file->text = std::move(text);
+  file->lines = line_index(file->text);
+  return file;
+}
+
 int analysis::load(const std::string &path, open_texts *texts) {
   int known = file_of(path);
   if (known >= 0) return known;
-  auto file = std::make_shared<source_file>();
-  file->path = path;
   auto open = texts == nullptr ? open_texts::iterator() : texts->find(path);
-  if (texts != nullptr && open != texts->end()) {
-    // Read once: a second opening finds the file among files.
-    file->text = std::move(open->second);
-  } else {
-    // Only regular files: a directory or a device would never end.
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || size_t(status.st_size) > max_file_size) return -1;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return -1;
-    char block[1 << 16];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0 && file->text.size() < max_file_size) file->text.append(block, got);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return -1;
+  if (texts != nullptr && open != texts->end() && open->second != nullptr) {
+    // The editor's text, shared as it is: a second opening finds it among files.
+    files.push_back(open->second);
+    return int(files.size()) - 1;
   }
-  file->lines = line_index(file->text);
-  files.push_back(std::move(file));
+  // Only regular files: a directory or a device would never end.
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || size_t(status.st_size) > max_file_size) return -1;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return -1;
+  std::string text;
+  char block[1 << 16];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0 && text.size() < max_file_size) text.append(block, got);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return -1;
+  files.push_back(make_source_file(path, std::move(text)));
   return int(files.size()) - 1;
 }
 

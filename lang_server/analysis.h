@@ -152,8 +152,12 @@ constexpr bool is_identifier_char(unsigned char c) {
 std::string collapse_blanks(std::string_view text);
 
 // The texts of the documents open in the editor, by absolute path: what
-// the runs read instead of the files on disk.
-using open_texts = std::map<std::string, std::string>;
+// the runs read instead of the files on disk.  Shared with the server's
+// documents, which copy a text before changing it while a run holds it.
+using open_texts = std::map<std::string, std::shared_ptr<const source_file>>;
+
+// A file of the text given, its lines indexed.
+std::shared_ptr<source_file> make_source_file(std::string path, std::string text);
 
 // Which text of an open document a run read: the editor's version, and the
 // server's count of edits, which tells whether the text has changed since.
@@ -181,8 +185,7 @@ class analysis {
   analysis(const analysis &) = delete;
   analysis &operator=(const analysis &) = delete;
 
-  // A run on the texts, which it takes (moves out of the map) as it reads
-  // them; when `abandon` becomes true, the run reads the end of its files at
+  // A run on the texts, which it shares as it reads them; when `abandon` becomes true, the run reads the end of its files at
   // once, and its result is of no use.  Runs of the tools take turns: one at
   // a time in the process.
   static std::unique_ptr<analysis> run(const analysis_input &input, open_texts &texts,

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace lang_server {
@@ -311,10 +312,10 @@ void server::carry(const analysis &a) {
       d.generation = current.generation;
       continue;
     }
-    d = drift_between(a.files[f]->text, current.text);
+    d = a.files[f] == current.file ? text_drift{} : drift_between(a.files[f]->text, current.file->text);
     d.changed = d.removed != 0 || d.inserted != 0;
-    d.current = current.text;
-    d.current_lines = &current.lines;
+    d.current = current.file->text;
+    d.current_lines = &current.file->lines;
     d.generation = current.generation;
   }
 }
@@ -351,8 +352,7 @@ void server::did_open(const json &params) {
   open_params open = decode_open(params);
   std::lock_guard<std::mutex> writing(texts_lock_);
   document &doc = documents_[open.path];
-  doc.text = std::move(open.text);
-  doc.lines = line_index(doc.text);
+  doc.file = make_source_file(open.path, std::move(open.text));
   doc.version = open.version;
   doc.generation = ++generations_;
   changed(open.path);
@@ -366,26 +366,34 @@ void server::did_change(const json &params) {
   std::lock_guard<std::mutex> writing(texts_lock_);
   for (text_change &c : change.changes) {
     if (!c.range) {
-      doc.text = std::move(c.text);
-      doc.lines = line_index(doc.text);
+      doc.file = make_source_file(change.path, std::move(c.text));
       continue;
     }
-    // An incremental change: the range in the client's columns.
-    const line_index &lines = doc.lines;
+    // An incremental change: the range in the client's columns.  A text
+    // that a run or an analysis holds is copied first.  (Under the lock no
+    // run can take it meanwhile; the others only let go.)
+    if (doc.file.use_count() > 1) {
+      doc.file = std::make_shared<source_file>(*doc.file);
+    } else {
+      // What a run that has just let go of it read happens before the change.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    std::string &text = doc.file->text;
+    line_index &lines = doc.file->lines;
     size_t offsets[2];
     bool valid = true;
     int k = 0;
     for (const client_position &p : {c.range->start, c.range->end}) {
       int column = 0;
-      if (p.line < 0 || p.line >= lines.line_count() || !byte_column(lines.line(doc.text, int(p.line)), p.character, encoding_, column)) {
+      if (p.line < 0 || p.line >= lines.line_count() || !byte_column(lines.line(text, int(p.line)), p.character, encoding_, column)) {
         valid = false;
         break;
       }
       offsets[k++] = lines.line_start(int(p.line)) + size_t(column);
     }
     if (!valid || offsets[0] > offsets[1]) continue;  // a change that fits no text is dropped
-    doc.text.replace(offsets[0], offsets[1] - offsets[0], c.text);
-    doc.lines.edit(offsets[0], offsets[1] - offsets[0], c.text);
+    text.replace(offsets[0], offsets[1] - offsets[0], c.text);
+    lines.edit(offsets[0], offsets[1] - offsets[0], c.text);
   }
   doc.version = change.version;
   doc.generation = ++generations_;
@@ -447,21 +455,10 @@ void server::schedule() {
     job.input = input_for(root);
     // The texts are copied on the worker's thread, as the job starts.
     job.take_texts = [this](open_texts &texts, std::map<std::string, document_stamp> &stamps) {
-      // Room for each text is made, and its pages touched, before the lock
-      // is taken: under it there is only the copying, so that an edit never
-      // waits long for the worker.
-      {
-        std::lock_guard<std::mutex> reading(texts_lock_);
-        for (const auto &[path, doc] : documents_) texts[path].reserve(doc.text.size() + 4096);
-      }
-      for (auto &[path, text] : texts) text.resize(text.capacity(), ' ');
+      // The texts are shared, not copied: an edit copies a text the run holds.
       std::lock_guard<std::mutex> reading(texts_lock_);
-      for (auto it = texts.begin(); it != texts.end();) {
-        auto doc = documents_.find(it->first);
-        it = doc == documents_.end() ? texts.erase(it) : std::next(it);
-      }
       for (const auto &[path, doc] : documents_) {
-        texts[path].assign(doc.text);
+        texts[path] = doc.file;
         stamps.emplace(path, document_stamp{doc.version, doc.generation});
       }
     };

@@ -32,10 +32,11 @@ class server {
   // An open document: the editor's text and version, and a count of the
   // server's edits that tells one text from the next.
   struct document {
-    std::string text;
+    // Its text and line index, shared with the runs that read them: copied
+    // before a change while another holds them.
+    std::shared_ptr<source_file> file;
     long long version = 0;
     unsigned long long generation = 0;
-    line_index lines;  // of text
   };
   // A request that waits for the first analysis of its document.
   struct waiting_request {

@@ -65,7 +65,7 @@ void analysis_worker::loop() {
     size_t text_bytes = 0;
     try {
       if (job.take_texts) job.take_texts(job.texts, job.stamps);
-      for (const auto &[path, text] : job.texts) text_bytes += text.size();
+      for (const auto &[path, file] : job.texts) text_bytes += file->text.size();
       result = analysis::run(job.input, job.texts, &abandon_);
     } catch (const std::exception &) {
       // Out of memory, say: no result, as for an abandoned run.

@@ -1,6 +1,6 @@
 // The analysis worker: one background thread that runs analyses, one at a
 // time, since the tools' state belongs to one run at a time.  The server
-// hands it a job (the document to analyse and a copy of the open texts),
+// hands it a job (the document to analyse and the open texts, shared),
 // goes on answering requests, and takes the finished analysis when the
 // worker signals on its wake descriptor.  A job whose texts have changed
 // meanwhile is abandoned: its run reads the end of its input at once.
@@ -24,7 +24,7 @@ struct analysis_job {
   std::string root;  // the analysed document's path
   analysis_input input;
   // Called on the worker's thread as the job starts: the open documents'
-  // texts and their stamps, as they are then.
+  // texts (shared) and their stamps, as they are then.
   std::function<void(open_texts &, std::map<std::string, document_stamp> &)> take_texts;
   open_texts texts;
   std::map<std::string, document_stamp> stamps;
