@@ -445,9 +445,10 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
       a->tangled = std::move(map);
     }
   }
-  // Nothing of the code tool's run is read again: its stores' pages are not
-  // kept while the documentation tool runs.
+  // Nothing of the code tool's run is read again: its stores' pages, and
+  // what it freed, are not kept while the documentation tool runs.
   give_back_store_pages(a->text_bytes());
+  give_back_memory(a->text_bytes());
   int passes = input.doc_passes;
   run_tool(
       *a, &texts, abandon, &found,
@@ -464,6 +465,7 @@ std::unique_ptr<analysis> analysis::run(const analysis_input &input, open_texts 
       },
       true);
   a->index_names();
+  give_back_memory(a->text_bytes());  // what the documentation tool's run freed
   auto change = a->input.change_path.empty() ? a->opened_names.end()
                                              : a->opened_names.find(tool_file_name(a->input.change_path, change_alias));
   if (change != a->opened_names.end()) a->change_file = change->second;
