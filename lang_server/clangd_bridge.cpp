@@ -76,8 +76,100 @@ bool extension_is_cpp(const std::string &path) { return !path.ends_with(".c") &&
 bool write_file(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+  out.close();
   return bool(out);
 }
+
+constexpr uint64_t hash_basis = 14695981039346656037ull;
+constexpr uint64_t hash_prime = 1099511628211ull;
+
+}  // namespace
+
+uint64_t text_hash(std::string_view text) {
+  uint64_t h = hash_basis;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * hash_prime;
+  return h;
+}
+
+std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // One pass over the file: its hash, the first byte that
+  // differs from the new text, and the last one that differs from the new
+  // text's byte as far from its end.
+  const long long shift = (long long)text.size() - (long long)size;
+  uint64_t h = hash_basis;
+  size_t read_bytes = 0, first_different = std::string::npos;
+  long long last_different = -1;
+  unsigned char first_different_byte = 0;
+  char block[1 << 16];
+  ssize_t got = 0;
+  while ((got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
+    for (ssize_t i = 0; i < got; i++) {
+      unsigned char c = static_cast<unsigned char>(block[i]);
+      size_t at = read_bytes + size_t(i);
+      h = (h ^ c) * hash_prime;
+      if (first_different == std::string::npos && (at >= text.size() || static_cast<unsigned char>(text[at]) != c)) {
+        first_different = at;
+        first_different_byte = c;
+      }
+      long long there = (long long)at + shift;
+      if (there < 0 || static_cast<unsigned char>(text[size_t(there)]) != c) last_different = (long long)at;
+    }
+    if (got > 0) read_bytes += size_t(got);
+  }
+  if (got < 0 || read_bytes != size || h != hash) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  size_t shorter = std::min(size, text.size());
+  replaced_stretch r;
+  r.start = first_different == std::string::npos ? size : first_different;
+  size_t common_end = size - size_t(last_different + 1);
+  common_end = std::min(common_end, shorter - std::min(r.start, shorter));
+  // Whole characters of UTF-8 on both sides; the bytes before the stretch
+  // and after it are the new text's too.
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  if (r.start < size && continuation(first_different_byte)) {
+    r.start--;
+    while (r.start > 0 && continuation(static_cast<unsigned char>(text[r.start]))) r.start--;
+  }
+  while (common_end > 0 && continuation(static_cast<unsigned char>(text[text.size() - common_end]))) common_end--;
+  r.end = size - common_end;
+  r.new_end = text.size() - common_end;
+  // Lines: up to the start from the new text; within the stretch from the
+  // file, read again (usually a few bytes).
+  size_t line_start = 0;
+  for (size_t i = 0; i < r.start; i++) {
+    if (text[i] == '\n') {
+      r.start_line++;
+      line_start = i + 1;
+    }
+  }
+  r.start_column = r.start - line_start;
+  r.end_line = r.start_line;
+  size_t end_line_start = line_start;
+  for (size_t at = r.start; at < r.end;) {
+    ssize_t n = ::pread(fd, block, std::min(sizeof block, r.end - at), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    for (ssize_t i = 0; i < n; i++) {
+      if (block[i] == '\n') {
+        r.end_line++;
+        end_line_start = at + size_t(i) + 1;
+      }
+    }
+    at += size_t(n);
+  }
+  r.end_column = r.end - end_line_start;
+  ::close(fd);
+  return r;
+}
+
+namespace {
 
 // A shell-like command line split into words: blanks separate, quotes and
 // backslashes group.
@@ -446,9 +538,13 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
   }
   // A program written the same (an edit of the commentary, of a blank): clangd
   // is not asked again; its diagnostics are placed through the new map.
-  bool same = p.sent != nullptr && p.sent->tangled->outputs.size() == map.outputs.size();
-  for (size_t i = 0; same && i < map.outputs.size(); i++) {
-    same = p.sent->tangled->outputs[i].name == map.outputs[i].name && p.sent->tangled->outputs[i].text == map.outputs[i].text;
+  std::vector<sent_output> outputs(map.outputs.size());
+  for (size_t i = 0; i < map.outputs.size(); i++) {
+    outputs[i] = {map.outputs[i].name, map.outputs[i].text.size(), text_hash(map.outputs[i].text), false};
+  }
+  bool same = p.sent != nullptr && p.outputs.size() == outputs.size();
+  for (size_t i = 0; same && i < outputs.size(); i++) {
+    same = p.outputs[i].name == outputs[i].name && p.outputs[i].size == outputs[i].size && p.outputs[i].hash == outputs[i].hash;
   }
   if (same) {
     bool mapped = p.diagnosed.lock() == p.sent;
@@ -476,13 +572,15 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
     }
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(paths[i]).parent_path(), error);
-    write_file(paths[i], map.outputs[i].text);
-    // What clangd has of this file: the same output of the analysis sent before.
-    const tangled_output *before = nullptr;
-    for (size_t k = 0; k < p.paths.size() && p.sent != nullptr; k++) {
-      if (p.paths[k] == paths[i]) before = &p.sent->tangled->outputs[k];
+    // What clangd has of this file: the same output of the program sent before.
+    const sent_output *before = nullptr;
+    for (size_t k = 0; k < p.paths.size() && k < p.outputs.size(); k++) {
+      if (p.paths[k] == paths[i]) before = &p.outputs[k];
     }
-    send_text(paths[i], before, map.outputs[i], p.version);
+    std::optional<replaced_stretch> stretch;
+    if (before != nullptr && before->written) stretch = stretch_replaced(paths[i], before->size, before->hash, map.outputs[i].text);
+    outputs[i].written = write_file(paths[i], map.outputs[i].text);
+    send_text(paths[i], before != nullptr, stretch, map.outputs[i], p.version);
   }
   for (const std::string &path : p.paths) {
     if (path.empty() || std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
@@ -491,41 +589,35 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
     send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didClose"}, {"params", params}});
   }
   p.paths = std::move(paths);
+  p.outputs = std::move(outputs);
   p.by_output.assign(p.paths.size(), {});
   p.received.assign(p.paths.size(), json());
   p.mapped_version.assign(p.paths.size(), 0);
   p.sent = a;
 }
 
-void clangd_bridge::send_text(const std::string &path, const tangled_output *before, const tangled_output &now, long long version) {
+void clangd_bridge::send_text(const std::string &path, bool opened, const std::optional<replaced_stretch> &stretch,
+                              const tangled_output &now, long long version) {
   json document{{"uri", uri_of_path(path)}, {"version", version}};
   json params;
-  if (before == nullptr) {
+  if (!opened) {
     document["languageId"] = extension_is_cpp(path) && !path.ends_with(".h") ? "cpp" : "c";
     document["text"] = now.text;
     params["textDocument"] = document;
     send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"}, {"params", params}});
     return;
   }
-  // Only the stretch that differs: clangd is spared reading the rest.
-  const std::string &old = before->text, &text = now.text;
-  size_t shorter = std::min(old.size(), text.size());
-  size_t start = 0;
-  while (start < shorter && old[start] == text[start]) start++;
-  size_t end = 0;
-  while (end < shorter - start && old[old.size() - 1 - end] == text[text.size() - 1 - end]) end++;
-  // Whole characters of UTF-8 on both sides.
-  while (start > 0 && (static_cast<unsigned char>(old[start]) & 0xC0) == 0x80) start--;
-  while (end > 0 && (static_cast<unsigned char>(old[old.size() - end]) & 0xC0) == 0x80) end--;
-  // Counted in the old text: the map it came from may have kept no line index.
-  auto position = [&old](size_t offset) {
-    auto line = std::count(old.begin(), old.begin() + std::ptrdiff_t(offset), '\n');
-    size_t newline = offset == 0 ? std::string::npos : old.rfind('\n', offset - 1);
-    size_t line_start = newline == std::string::npos ? 0 : newline + 1;
-    return json{{"line", line}, {"character", offset - line_start}};
-  };
-  json change{{"range", {{"start", position(start)}, {"end", position(old.size() - end)}}},
-              {"text", text.substr(start, text.size() - end - start)}};
+  json change;
+  if (stretch) {
+    // Only the stretch that differs: clangd is spared reading the rest.
+    change["range"] = {{"start", {{"line", stretch->start_line}, {"character", stretch->start_column}}},
+                       {"end", {{"line", stretch->end_line}, {"character", stretch->end_column}}}};
+    change["text"] = now.text.substr(stretch->start, stretch->new_end - stretch->start);
+  } else {
+    // The file does not hold what clangd has (it could not be written, or
+    // was changed): the whole text.
+    change["text"] = now.text;
+  }
   params["textDocument"] = document;
   params["contentChanges"] = json::array({std::move(change)});
   send(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}, {"params", params}});

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,21 @@ struct compiler_diagnostic {
 // The diagnostic as published to the client.
 json compiler_diagnostic_item(const analysis &a, const compiler_diagnostic &d, position_encoding encoding);
 
+// The stretch of a file's text that a new text replaces: the file's text
+// with the longest common start and end of the two left out, and where that
+// stretch begins and ends in the file's lines.
+struct replaced_stretch {
+  size_t start = 0, end = 0;  // byte offsets in the file's text
+  size_t new_end = 0;         // where the stretch that replaces it ends in the new text
+  size_t start_line = 0, start_column = 0, end_line = 0, end_column = 0;
+};
+
+// FNV-1a, 64 bits: whether a text is the one sent, without keeping it.
+uint64_t text_hash(std::string_view text);
+// The stretch of the file's text that `text` replaces; nothing when the
+// file does not hold a text of this size and hash.
+std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text);
+
 class clangd_bridge {
  public:
   clangd_bridge();
@@ -104,6 +121,12 @@ class clangd_bridge {
   bool wanted() const;
 
  private:
+  struct sent_output {
+    std::string name;  // as the code tool named it
+    size_t size = 0;
+    uint64_t hash = 0;     // of the text
+    bool written = false;  // whether its file holds the text
+  };
   struct program_state {
     int number = 0;  // its directory under the temporary one
     std::string directory;
@@ -112,6 +135,10 @@ class clangd_bridge {
     std::shared_ptr<const analysis> sent;  // the analysis whose program clangd has
     // By output of sent: the file clangd has it as, empty for one it has not.
     std::vector<std::string> paths;
+    // By output of sent: what clangd has of it, which its file holds too.
+    // The texts themselves are not kept: the next program is compared with
+    // the files (the analysis sent may have let go of its texts since).
+    std::vector<sent_output> outputs;
     // The analysis that diagnostics were last mapped through.  Not kept
     // alive: once a newer one is sent, an older one is of no more use, and
     // on a large program it is the size of a whole analysis.
@@ -134,8 +161,11 @@ class clangd_bridge {
   void merge_diagnostics(program_state &p, bool remap);
   void map_list(const program_state &p, int output, const json &list, std::vector<compiler_diagnostic> &mapped) const;
   bool reports_own_output(const analysis &a, const program_state &p, int output, const json &d) const;
-  // An output's text to clangd: opened, or the stretch changed since before.
-  void send_text(const std::string &path, const tangled_output *before, const tangled_output &now, long long version);
+  // An output's text to clangd: opened, or (when it has the file open) the
+  // stretch replaced, found in the file before it was written anew, or else
+  // the whole text.
+  void send_text(const std::string &path, bool opened, const std::optional<replaced_stretch> &stretch, const tangled_output &now,
+                 long long version);
   void hints_of(const analysis &a, int output, const std::string &path, int file, int first_line, int last_line,
                 position_encoding encoding, json &hints);
   // The source place of a tangled one; an end is the place after the

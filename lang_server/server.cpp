@@ -429,8 +429,7 @@ void server::changed(const std::string &path) {
     if (root != path && a->file_of(path) < 0) continue;
     wanted_.insert(root);
     // Requests to clangd are not made through an analysis of older text, and
-    // its diagnostics are not published: what its map still must say is only
-    // what clangd was sent, so that the next program goes as a change.
+    // its diagnostics are not published: its map is of no more use.
     if (a->tangled != nullptr && a->tangled->forget_places() > 0) forgotten += a->text_bytes();
   }
   give_back_memory(forgotten);

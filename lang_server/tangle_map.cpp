@@ -82,8 +82,9 @@ size_t tangle_map::forget_places() {
   std::vector<uint32_t>().swap(by_place_);
   std::vector<uint32_t>().swap(writes_by_origin_);
   for (tangled_output &out : outputs) {
-    freed += size_t(out.lines.line_count()) * sizeof(size_t);
+    freed += size_t(out.lines.line_count()) * sizeof(size_t) + out.text.capacity();
     out.lines = line_index();
+    std::string().swap(out.text);
   }
   return freed;
 }

@@ -62,10 +62,9 @@ class tangle_map {
   // Whether the source place is in a token that the code tool stored.
   bool in_code(source_place at) const;
 
-  // Frees the tables of places and the outputs' line indices, keeping the
-  // outputs' texts: for a map that no request will read any more (its source
-  // has changed since), whose texts still tell what clangd was sent.
-  // Afterwards nothing maps either way.
+  // Frees the tables of places and the outputs' texts and line indices,
+  // keeping their names: for a map that no request will read any more (its
+  // source has changed since).  Afterwards nothing maps either way.
   // Returns the bytes freed.
   size_t forget_places();
 
