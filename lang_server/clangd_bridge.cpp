@@ -966,6 +966,11 @@ std::optional<json> clangd_bridge::at_place(const analysis &a, const std::string
     if (open && (first == nullptr || (copy.output == 0 && first->output != 0))) first = &copy;
   }
   if (first == nullptr) return std::nullopt;
+  // Until clangd has diagnosed the program it was last sent it is still
+  // compiling it, and would answer only once done: the index answers alone.
+  if (size_t(first->output) >= program->mapped_version.size() || program->mapped_version[size_t(first->output)] != program->version) {
+    return std::nullopt;
+  }
   const tangled_output &main = a.tangled->outputs[size_t(first->output)];
   std::string uri = uri_of_path(program->paths[size_t(first->output)]);
   int line = main.lines.line_of(first->offset);

@@ -58,6 +58,49 @@ CHANGE = """@x
 """
 
 
+# A stand-in for clangd: answers a hover with a type of its own, at once, or
+# only after a long pause when started as "busy", and (unless busy) reports
+# every version it is sent as diagnosed, with no diagnostics.
+FAKE_CLANGD = r"""#!/usr/bin/env python3
+import json, sys, time
+busy = sys.argv[0].endswith("busy-clangd")
+def read():
+    length = None
+    while True:
+        line = sys.stdin.buffer.readline()
+        if not line:
+            sys.exit(0)
+        if line.strip() == b"":
+            break
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":")[1])
+    return json.loads(sys.stdin.buffer.read(length))
+def send(message):
+    body = json.dumps(message).encode()
+    sys.stdout.buffer.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    sys.stdout.buffer.flush()
+while True:
+    m = read()
+    method, params = m.get("method"), m.get("params") or {}
+    if method in ("textDocument/didOpen", "textDocument/didChange") and not busy:
+        document = params["textDocument"]
+        send({"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
+              "params": {"uri": document["uri"], "version": document["version"], "diagnostics": []}})
+    if method == "exit":
+        sys.exit(0)
+    if "id" not in m:
+        continue
+    result = None
+    if method == "initialize":
+        result = {"capabilities": {}}
+    elif method == "textDocument/hover":
+        if busy:
+            time.sleep(20)
+        result = {"contents": {"kind": "markdown", "value": "Type: `fake`"}}
+    send({"jsonrpc": "2.0", "id": m["id"], "result": result})
+"""
+
+
 class Bridge(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
@@ -67,12 +110,16 @@ class Bridge(unittest.TestCase):
         self.client = None
 
     def tearDown(self):
+        self.stop()
+        shutil.rmtree(self.dir)
+
+    def stop(self):
         if self.client is not None:
             self.client.kill()
             for stream in (self.client.proc.stdin, self.client.proc.stdout, self.client.proc.stderr):
                 if not stream.closed:
                     stream.close()
-        shutil.rmtree(self.dir)
+            self.client = None
 
     def start(self, options):
         self.client = Client(DRUXLS, cwd=self.dir)
@@ -234,6 +281,24 @@ class Bridge(unittest.TestCase):
         self.compiler_diagnostics("prog.q", 2)
         self.assertEqual(self.compiler_diagnostics("prog.ch", 0), [])
         self.assertEqual(self.client.finish(), 0)
+
+    def test_clangd_is_asked_only_once_it_has_compiled_the_program(self):
+        for name, asked in (("ready-clangd", True), ("busy-clangd", False)):
+            with self.subTest(name):
+                fake = self.path(name)
+                with open(fake, "w") as f:
+                    f.write(FAKE_CLANGD)
+                os.chmod(fake, 0o755)
+                self.start({"clangd": fake})
+                self.client.settle()
+                start = time.monotonic()
+                hover = self.at("textDocument/hover", 9, 6)["contents"]["value"]
+                # The index's hover always; clangd's only from one that has diagnosed
+                # its program, and a busy one keeps no request waiting.
+                self.assertTrue(hover.startswith("**n**"), hover)
+                self.assertEqual("Type: `fake`" in hover, asked, hover)
+                self.assertLess(time.monotonic() - start, 2)
+                self.stop()
 
     def test_without_clangd_the_server_works_as_before(self):
         self.start({"clangd": os.path.join(self.dir, "no-such-clangd")})
