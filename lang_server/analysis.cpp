@@ -224,9 +224,6 @@ class serving_scope {
   serving_scope &operator=(const serving_scope &) = delete;
 };
 
-// One run of a tool with the document's names, its records collected.
-// The documentation tool keeps its index's cross-references (option x)
-// for the identifiers; the code tool has no index.
 // Texts from which on the memory a run leaves behind goes back to the
 // system: tens of megabytes, against a few milliseconds of page faults for
 // the next run, which takes hundreds.
@@ -239,6 +236,9 @@ void size_stores_for(size_t text_bytes) {
   mapped_block_size = text_bytes >= large_texts ? size_t(64) << 10 : size_t(1) << 20;
 }
 
+// One run of a tool with the document's names, its records collected.
+// The documentation tool keeps its index's cross-references (option x)
+// for the identifiers; the code tool has no index.
 template <typename Run>
 void run_tool(analysis &a, open_texts *texts, const std::atomic<bool> *abandon, std::vector<raw_record> *into,
               Run run_passes, bool with_index = false) {

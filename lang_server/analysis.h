@@ -185,9 +185,10 @@ class analysis {
   analysis(const analysis &) = delete;
   analysis &operator=(const analysis &) = delete;
 
-  // A run on the texts, which it shares as it reads them; when `abandon` becomes true, the run reads the end of its files at
-  // once, and its result is of no use.  Runs of the tools take turns: one at
-  // a time in the process.
+  // A run on the texts, which it shares as it reads them; when `abandon`
+  // becomes true, the run reads the end of its files at once, and its
+  // result is of no use.  Runs of the tools take turns: one at a time in
+  // the process.
   static std::unique_ptr<analysis> run(const analysis_input &input, open_texts &texts,
                                        const std::atomic<bool> *abandon = nullptr);
 

@@ -94,9 +94,9 @@ uint64_t text_hash(std::string_view text) {
 std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  // One pass over the file: its hash, the first byte that
-  // differs from the new text, and the last one that differs from the new
-  // text's byte as far from its end.
+  // One pass over the file: its hash, the first byte that differs from the
+  // new text, and the last one that differs from the new text's byte as far
+  // from its end.
   const long long shift = (long long)text.size() - (long long)size;
   uint64_t h = hash_basis;
   size_t read_bytes = 0, first_different = std::string::npos;

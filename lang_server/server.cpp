@@ -430,7 +430,7 @@ void server::changed(const std::string &path) {
     wanted_.insert(root);
     // Requests to clangd are not made through an analysis of older text, and
     // its diagnostics are not published: its map is of no more use.
-    if (a->tangled != nullptr && a->tangled->forget_places() > 0) forgotten += a->text_bytes();
+    if (a->tangled != nullptr && a->tangled->forget() > 0) forgotten += a->text_bytes();
   }
   give_back_memory(forgotten);
   bool covered = analyses_.count(path) != 0;
@@ -452,9 +452,9 @@ void server::schedule() {
     analysis_job job;
     job.root = root;
     job.input = input_for(root);
-    // The texts are copied on the worker's thread, as the job starts.
+    // The texts are taken on the worker's thread, as the job starts: shared,
+    // not copied (an edit copies a text that the run holds).
     job.take_texts = [this](open_texts &texts, std::map<std::string, document_stamp> &stamps) {
-      // The texts are shared, not copied: an edit copies a text the run holds.
       std::lock_guard<std::mutex> reading(texts_lock_);
       for (const auto &[path, doc] : documents_) {
         texts[path] = doc.file;

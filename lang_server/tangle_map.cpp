@@ -72,7 +72,7 @@ void tangle_map::finish() {
                    [this](uint32_t x, uint32_t y) { return writes_[x].origin < writes_[y].origin; });
 }
 
-size_t tangle_map::forget_places() {
+size_t tangle_map::forget() {
   size_t freed = tokens_.capacity() * sizeof(uint32_t) + origins_.capacity() * sizeof(origin) + writes_.capacity() * sizeof(write) +
                  (output_starts_.capacity() + by_place_.capacity() + writes_by_origin_.capacity()) * sizeof(uint32_t);
   std::vector<uint32_t>().swap(tokens_);

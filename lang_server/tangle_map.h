@@ -66,7 +66,7 @@ class tangle_map {
   // keeping their names: for a map that no request will read any more (its
   // source has changed since).  Afterwards nothing maps either way.
   // Returns the bytes freed.
-  size_t forget_places();
+  size_t forget();
 
   size_t token_count() const { return origins_.size(); }
   size_t write_count() const { return writes_.size(); }
