@@ -664,6 +664,7 @@ bool clangd_bridge::take_news() {
         if (version.is_number_integer() && version.get<long long>() != p.version) continue;
         map_diagnostics(p, int(k), field(params, "diagnostics"));
         changed = true;
+        hints_ready_ = true;
       }
     }
   }
@@ -966,11 +967,9 @@ std::optional<json> clangd_bridge::at_place(const analysis &a, const std::string
     if (open && (first == nullptr || (copy.output == 0 && first->output != 0))) first = &copy;
   }
   if (first == nullptr) return std::nullopt;
-  // Until clangd has diagnosed the program it was last sent it is still
-  // compiling it, and would answer only once done: the index answers alone.
-  if (size_t(first->output) >= program->mapped_version.size() || program->mapped_version[size_t(first->output)] != program->version) {
-    return std::nullopt;
-  }
+  // Until clangd has compiled the program it was last sent it would answer
+  // only once done: the index answers alone.
+  if (!compiled(*program, size_t(first->output))) return std::nullopt;
   const tangled_output &main = a.tangled->outputs[size_t(first->output)];
   std::string uri = uri_of_path(program->paths[size_t(first->output)]);
   int line = main.lines.line_of(first->offset);
@@ -1035,9 +1034,26 @@ json clangd_bridge::inlay_hints(const analysis &a, int file, int first_line, int
   }
   if (program == nullptr) return hints;
   for (size_t output = 0; output < program->paths.size(); output++) {
-    if (!program->paths[output].empty()) hints_of(a, int(output), program->paths[output], file, first_line, last_line, encoding, hints);
+    if (program->paths[output].empty()) continue;
+    if (!compiled(*program, output)) {
+      // Asked again once clangd is done (take_hints_ready).
+      hints_withheld_ = true;
+      continue;
+    }
+    hints_of(a, int(output), program->paths[output], file, first_line, last_line, encoding, hints);
   }
   return hints;
+}
+
+bool clangd_bridge::take_hints_ready() {
+  bool ready = hints_withheld_ && hints_ready_;
+  if (ready) hints_withheld_ = false;
+  hints_ready_ = false;
+  return ready;
+}
+
+bool clangd_bridge::compiled(const program_state &p, size_t output) {
+  return output < p.mapped_version.size() && p.mapped_version[output] == p.version;
 }
 
 void clangd_bridge::hints_of(const analysis &a, int output, const std::string &path, int file, int first_line, int last_line,

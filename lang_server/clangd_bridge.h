@@ -112,8 +112,12 @@ class clangd_bridge {
   std::optional<json> at_place(const analysis &a, const std::string &method, const request_place &at,
                                const json &extra, position_encoding encoding);
   // The compiler's inlay hints (parameter names, deduced types) in lines
-  // first_line to last_line of a file of the analysis, each once.
+  // first_line to last_line of a file of the analysis, each once; none while
+  // clangd is still compiling the program it was last sent.
   json inlay_hints(const analysis &a, int file, int first_line, int last_line, position_encoding encoding);
+  // Whether hints were withheld while clangd compiled, and clangd has since
+  // compiled a program: the client may ask again.  Cleared as it is read.
+  bool take_hints_ready();
   bool running() const { return child_ > 0 && !dead_; }
   // Whether the C features are on, or may be once clangd is started: off
   // when it is turned off, cannot be found, could not be started or has
@@ -149,6 +153,9 @@ class clangd_bridge {
     std::vector<long long> mapped_version;
     std::vector<compiler_diagnostic> diagnostics;  // of every output of the current version
   };
+  // Whether clangd has diagnosed, and so compiled, the output of the
+  // program it was last sent.
+  static bool compiled(const program_state &p, size_t output);
   bool start();
   void stop();
   void send(const json &message);
@@ -181,6 +188,8 @@ class clangd_bridge {
   clangd_settings settings_;
   bool tried_ = false;
   bool standard_hints_ = true;  // clangd answers textDocument/inlayHint; else its own clangd/inlayHints
+  bool hints_withheld_ = false;  // since clangd last compiled a program
+  bool hints_ready_ = false;     // and clangd has compiled one since
   bool dead_ = false;
   std::optional<std::string> log_;
   std::string temp_;  // the private temporary directory

@@ -6,6 +6,10 @@ namespace lang_server {
 
 void server::hear_clangd() {
   if (clangd_.take_news()) publish();
+  // Inlay hints withheld while clangd compiled: the client asks again.
+  if (clangd_.take_hints_ready() && hint_refresh_) {
+    send(json{{"jsonrpc", "2.0"}, {"id", "druxls-refresh-" + std::to_string(++refreshes_)}, {"method", "workspace/inlayHint/refresh"}});
+  }
   if (std::optional<std::string> log = clangd_.take_log()) notify("window/logMessage", json{{"type", 3}, {"message", *log}});
 }
 

@@ -84,6 +84,7 @@ struct initialize_params {
   bool utf8_offered = false;  // "utf-8" among the position encodings
   std::optional<std::string> change_file;  // the option changeFile; "" for none
   bool token_refresh = false;  // the client takes workspace/semanticTokens/refresh
+  bool hint_refresh = false;   // the client takes workspace/inlayHint/refresh
 };
 document_params decode_document(const json &params);
 position_params decode_position(const json &params);

@@ -79,8 +79,11 @@ initialize_params decode_initialize(const json &params) {
   if (encodings.is_array()) {
     for (const json &e : encodings) init.utf8_offered = init.utf8_offered || e == "utf-8";
   }
-  const json &refresh = member(member(member(member(params, "capabilities"), "workspace"), "semanticTokens"), "refreshSupport");
+  const json &workspace = member(member(params, "capabilities"), "workspace");
+  const json &refresh = member(member(workspace, "semanticTokens"), "refreshSupport");
   init.token_refresh = refresh.is_boolean() && refresh.get<bool>();
+  const json &hints = member(member(workspace, "inlayHint"), "refreshSupport");
+  init.hint_refresh = hints.is_boolean() && hints.get<bool>();
   const json &options = member(params, "initializationOptions");
   if (options.is_object() && options.contains("changeFile")) {
     const json &change = options["changeFile"];

@@ -253,6 +253,7 @@ json server::initialize(const json &params) {
   clangd_.configure(decode_clangd_settings(member(params, "initializationOptions")));
   if (init.utf8_offered) encoding_ = position_encoding::utf8;
   token_refresh_ = init.token_refresh;
+  hint_refresh_ = init.hint_refresh;
   if (init.change_file) {
     change_file_given_ = true;
     change_file_ = *init.change_file;

@@ -98,6 +98,7 @@ class server {
   std::optional<int> exit_status_;
   position_encoding encoding_ = position_encoding::utf16;
   bool token_refresh_ = false;  // the client takes workspace/semanticTokens/refresh
+  bool hint_refresh_ = false;   // the client takes workspace/inlayHint/refresh
   long long refreshes_ = 0;
   // The initialization option "changeFile": unset, a name, or none.
   bool change_file_given_ = false;

@@ -58,12 +58,15 @@ CHANGE = """@x
 """
 
 
-# A stand-in for clangd: answers a hover with a type of its own, at once, or
-# only after a long pause when started as "busy", and (unless busy) reports
-# every version it is sent as diagnosed, with no diagnostics.
+# A stand-in for clangd: answers a hover with a type of its own and inlay
+# hints with none, at once, or only after a long pause when started as
+# "busy"; it reports every version it is sent as diagnosed, with no
+# diagnostics, at once ("ready"), a second later ("slow"), or never ("busy").
 FAKE_CLANGD = r"""#!/usr/bin/env python3
-import json, sys, time
+import json, sys, threading, time
 busy = sys.argv[0].endswith("busy-clangd")
+slow = sys.argv[0].endswith("slow-clangd")
+lock = threading.Lock()
 def read():
     length = None
     while True:
@@ -77,15 +80,20 @@ def read():
     return json.loads(sys.stdin.buffer.read(length))
 def send(message):
     body = json.dumps(message).encode()
-    sys.stdout.buffer.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-    sys.stdout.buffer.flush()
+    with lock:
+        sys.stdout.buffer.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        sys.stdout.buffer.flush()
 while True:
     m = read()
     method, params = m.get("method"), m.get("params") or {}
     if method in ("textDocument/didOpen", "textDocument/didChange") and not busy:
         document = params["textDocument"]
-        send({"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
-              "params": {"uri": document["uri"], "version": document["version"], "diagnostics": []}})
+        diagnosed = {"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
+                     "params": {"uri": document["uri"], "version": document["version"], "diagnostics": []}}
+        if slow:
+            threading.Timer(1.0, send, [diagnosed]).start()
+        else:
+            send(diagnosed)
     if method == "exit":
         sys.exit(0)
     if "id" not in m:
@@ -97,6 +105,10 @@ while True:
         if busy:
             time.sleep(20)
         result = {"contents": {"kind": "markdown", "value": "Type: `fake`"}}
+    elif method == "textDocument/inlayHint":
+        if busy:
+            time.sleep(20)
+        result = []
     send({"jsonrpc": "2.0", "id": m["id"], "result": result})
 """
 
@@ -291,13 +303,47 @@ class Bridge(unittest.TestCase):
                 os.chmod(fake, 0o755)
                 self.start({"clangd": fake})
                 self.client.settle()
-                start = time.monotonic()
-                hover = self.at("textDocument/hover", 9, 6)["contents"]["value"]
                 # The index's hover always; clangd's only from one that has diagnosed
-                # its program, and a busy one keeps no request waiting.
-                self.assertTrue(hover.startswith("**n**"), hover)
+                # its program (once the server has heard so), and a busy one keeps no
+                # request waiting.
+                deadline = time.monotonic() + (10 if asked else 1)
+                while True:
+                    start = time.monotonic()
+                    hover = self.at("textDocument/hover", 9, 6)["contents"]["value"]
+                    self.assertLess(time.monotonic() - start, 2)
+                    self.assertTrue(hover.startswith("**n**"), hover)
+                    if "Type: `fake`" in hover or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.05)
                 self.assertEqual("Type: `fake`" in hover, asked, hover)
+                self.stop()
+
+    def test_inlay_hints_wait_for_no_compiling_clangd(self):
+        for name in ("busy-clangd", "slow-clangd"):
+            with self.subTest(name):
+                fake = self.path(name)
+                with open(fake, "w") as f:
+                    f.write(FAKE_CLANGD)
+                os.chmod(fake, 0o755)
+                self.client = Client(DRUXLS, cwd=self.dir)
+                self.client.initialize({"general": {"positionEncodings": ["utf-8"]},
+                                        "workspace": {"inlayHint": {"refreshSupport": True}}}, {"clangd": fake})
+                self.client.notify("textDocument/didOpen", {"textDocument": {
+                    "uri": uri(self.path("prog.q")), "languageId": "q", "version": 1, "text": PROGRAM}})
+                self.client.settle()
+                start = time.monotonic()
+                hints = self.client.request("textDocument/inlayHint", {
+                    "textDocument": {"uri": uri(self.path("prog.q"))},
+                    "range": {"start": {"line": 0, "character": 0}, "end": {"line": 40, "character": 0}}})["result"]
+                self.assertEqual(hints, [])
                 self.assertLess(time.monotonic() - start, 2)
+                if name == "slow-clangd":
+                    # Once clangd has compiled the program, the client is asked to ask again.
+                    deadline = time.monotonic() + 20
+                    message = {}
+                    while time.monotonic() < deadline and message.get("method") != "workspace/inlayHint/refresh":
+                        message = self.client.read_message()
+                    self.assertEqual(message.get("method"), "workspace/inlayHint/refresh")
                 self.stop()
 
     def test_without_clangd_the_server_works_as_before(self):
