@@ -24,6 +24,8 @@ bool server::answer_from_compiler(const std::string &method, const json &params,
   json extra = params.is_object() ? params : json::object();
   extra.erase("textDocument");
   extra.erase("position");
+  // What clangd has sent so far first: whether it has compiled the program.
+  hear_clangd();
   std::optional<json> result = clangd_.at_place(a, method, at, extra, encoding_);
   hear_clangd();
   if (!result || result->is_null()) return false;

@@ -221,6 +221,7 @@ void server::answer(const std::string &method, const json &params, const json &i
       respond(id, code_actions(*a, file, decode_range(member(params, "range"))));
     } else if (method == "textDocument/inlayHint") {
       client_range range = decode_range(member(params, "range"));
+      hear_clangd();  // whether clangd has compiled the program by now
       respond(id, clangd_.inlay_hints(*a, file, int(range.start.line), int(range.end.line), encoding_));
     } else {
       request_place at = place_of(*a, file, decode_position(params).position, encoding_);
