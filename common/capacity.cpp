@@ -239,7 +239,7 @@ void *take_block(size_t count, size_t element_size) {
 }  // namespace
 
 bool keep_released_blocks = false;
-size_t mapped_block_size = size_t(1) << 20;
+size_t mapped_block_size = default_mapped_block_size;
 
 void release_block(void *block) {
   if (block == nullptr) return;

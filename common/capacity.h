@@ -161,6 +161,7 @@ extern bool keep_released_blocks;
 // Stores of at least this many bytes are mapped blocks; smaller ones come
 // from malloc.  A process that gives the pages of its stores back between
 // runs lowers it, so that the smaller stores' pages go back too.
+constexpr size_t default_mapped_block_size = size_t(1) << 20;
 extern size_t mapped_block_size;
 // Drops the resident pages of every mapped store, in use or kept: they read
 // as zero afterwards, and cost no memory until a run touches them again.

@@ -233,7 +233,7 @@ constexpr size_t large_texts = size_t(2) << 20;
 // whose pages go back after the run; on others only the large ones are, and
 // the smaller stores stay warm in the heap for the next run.
 void size_stores_for(size_t text_bytes) {
-  mapped_block_size = text_bytes >= large_texts ? size_t(64) << 10 : size_t(1) << 20;
+  mapped_block_size = text_bytes >= large_texts ? size_t(64) << 10 : default_mapped_block_size;
 }
 
 // One run of a tool with the document's names, its records collected.

@@ -80,35 +80,34 @@ bool write_file(const std::string &path, const std::string &text) {
   return bool(out);
 }
 
-constexpr uint64_t hash_basis = 14695981039346656037ull;
 constexpr uint64_t hash_prime = 1099511628211ull;
 
 }  // namespace
 
-uint64_t text_hash(std::string_view text) {
-  uint64_t h = hash_basis;
+uint64_t text_hash(std::string_view text, uint64_t h) {
   for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * hash_prime;
   return h;
 }
 
-std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text) {
+std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text,
+                                                 const line_index &lines) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   // One pass over the file: its hash, the first byte that differs from the
   // new text, and the last one that differs from the new text's byte as far
   // from its end.
   const long long shift = (long long)text.size() - (long long)size;
-  uint64_t h = hash_basis;
+  uint64_t h = text_hash({});
   size_t read_bytes = 0, first_different = std::string::npos;
   long long last_different = -1;
   unsigned char first_different_byte = 0;
   char block[1 << 16];
   ssize_t got = 0;
   while ((got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) h = text_hash(std::string_view(block, size_t(got)), h);
     for (ssize_t i = 0; i < got; i++) {
       unsigned char c = static_cast<unsigned char>(block[i]);
       size_t at = read_bytes + size_t(i);
-      h = (h ^ c) * hash_prime;
       if (first_different == std::string::npos && (at >= text.size() || static_cast<unsigned char>(text[at]) != c)) {
         first_different = at;
         first_different_byte = c;
@@ -137,15 +136,10 @@ std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t
   while (common_end > 0 && continuation(static_cast<unsigned char>(text[text.size() - common_end]))) common_end--;
   r.end = size - common_end;
   r.new_end = text.size() - common_end;
-  // Lines: up to the start from the new text; within the stretch from the
-  // file, read again (usually a few bytes).
-  size_t line_start = 0;
-  for (size_t i = 0; i < r.start; i++) {
-    if (text[i] == '\n') {
-      r.start_line++;
-      line_start = i + 1;
-    }
-  }
+  // Lines: up to the start from the new text's index; within the stretch
+  // from the file, read again (usually a few bytes).
+  r.start_line = size_t(lines.line_of(r.start));
+  size_t line_start = lines.line_start(int(r.start_line));
   r.start_column = r.start - line_start;
   r.end_line = r.start_line;
   size_t end_line_start = line_start;
@@ -578,7 +572,9 @@ void clangd_bridge::update(const std::string &root, const std::shared_ptr<const 
       if (p.paths[k] == paths[i]) before = &p.outputs[k];
     }
     std::optional<replaced_stretch> stretch;
-    if (before != nullptr && before->written) stretch = stretch_replaced(paths[i], before->size, before->hash, map.outputs[i].text);
+    if (before != nullptr && before->written) {
+      stretch = stretch_replaced(paths[i], before->size, before->hash, map.outputs[i].text, map.outputs[i].lines);
+    }
     outputs[i].written = write_file(paths[i], map.outputs[i].text);
     send_text(paths[i], before != nullptr, stretch, map.outputs[i], p.version);
   }

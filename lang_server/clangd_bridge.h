@@ -76,11 +76,13 @@ struct replaced_stretch {
   size_t start_line = 0, start_column = 0, end_line = 0, end_column = 0;
 };
 
-// FNV-1a, 64 bits: whether a text is the one sent, without keeping it.
-uint64_t text_hash(std::string_view text);
-// The stretch of the file's text that `text` replaces; nothing when the
-// file does not hold a text of this size and hash.
-std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text);
+// FNV-1a, 64 bits: whether a text is the one sent, without keeping it.  A
+// text read in pieces is hashed by passing each piece the hash so far.
+uint64_t text_hash(std::string_view text, uint64_t h = 14695981039346656037ull);
+// The stretch of the file's text that `text` (whose lines are `lines`)
+// replaces; nothing when the file does not hold a text of this size and hash.
+std::optional<replaced_stretch> stretch_replaced(const std::string &path, size_t size, uint64_t hash, const std::string &text,
+                                                 const line_index &lines);
 
 class clangd_bridge {
  public:

@@ -432,7 +432,7 @@ void server::changed(const std::string &path) {
     wanted_.insert(root);
     // Requests to clangd are not made through an analysis of older text, and
     // its diagnostics are not published: its map is of no more use.
-    if (a->tangled != nullptr && a->tangled->forget() > 0) forgotten += a->text_bytes();
+    if (a->tangled != nullptr && a->tangled->forget()) forgotten += a->text_bytes();
   }
   give_back_memory(forgotten);
   bool covered = analyses_.count(path) != 0;

@@ -72,9 +72,8 @@ void tangle_map::finish() {
                    [this](uint32_t x, uint32_t y) { return writes_[x].origin < writes_[y].origin; });
 }
 
-size_t tangle_map::forget() {
-  size_t freed = tokens_.capacity() * sizeof(uint32_t) + origins_.capacity() * sizeof(origin) + writes_.capacity() * sizeof(write) +
-                 (output_starts_.capacity() + by_place_.capacity() + writes_by_origin_.capacity()) * sizeof(uint32_t);
+bool tangle_map::forget() {
+  bool held = !origins_.empty() || !writes_.empty();
   std::vector<uint32_t>().swap(tokens_);
   std::vector<origin>().swap(origins_);
   std::vector<write>().swap(writes_);
@@ -82,11 +81,11 @@ size_t tangle_map::forget() {
   std::vector<uint32_t>().swap(by_place_);
   std::vector<uint32_t>().swap(writes_by_origin_);
   for (tangled_output &out : outputs) {
-    freed += size_t(out.lines.line_count()) * sizeof(size_t) + out.text.capacity();
+    held = held || !out.text.empty();
     out.lines = line_index();
     std::string().swap(out.text);
   }
-  return freed;
+  return held;
 }
 
 std::optional<source_place> tangle_map::to_source(tangled_place at) const {

@@ -65,8 +65,8 @@ class tangle_map {
   // Frees the tables of places and the outputs' texts and line indices,
   // keeping their names: for a map that no request will read any more (its
   // source has changed since).  Afterwards nothing maps either way.
-  // Returns the bytes freed.
-  size_t forget();
+  // Whether it held anything.
+  bool forget();
 
   size_t token_count() const { return origins_.size(); }
   size_t write_count() const { return writes_.size(); }

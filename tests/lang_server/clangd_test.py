@@ -133,11 +133,19 @@ class Bridge(unittest.TestCase):
                     stream.close()
             self.client = None
 
-    def start(self, options):
+    def start(self, options, capabilities=None):
         self.client = Client(DRUXLS, cwd=self.dir)
-        self.client.initialize({"general": {"positionEncodings": ["utf-8"]}}, options)
+        self.client.initialize(dict({"general": {"positionEncodings": ["utf-8"]}}, **(capabilities or {})), options)
         self.client.notify("textDocument/didOpen", {"textDocument": {
             "uri": uri(self.path("prog.q")), "languageId": "q", "version": 1, "text": PROGRAM}})
+
+    def fake_clangd(self, name):
+        """The stand-in clangd, as `name` (which says how it behaves)."""
+        fake = self.path(name)
+        with open(fake, "w") as f:
+            f.write(FAKE_CLANGD)
+        os.chmod(fake, 0o755)
+        return fake
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -297,11 +305,7 @@ class Bridge(unittest.TestCase):
     def test_clangd_is_asked_only_once_it_has_compiled_the_program(self):
         for name, asked in (("ready-clangd", True), ("busy-clangd", False)):
             with self.subTest(name):
-                fake = self.path(name)
-                with open(fake, "w") as f:
-                    f.write(FAKE_CLANGD)
-                os.chmod(fake, 0o755)
-                self.start({"clangd": fake})
+                self.start({"clangd": self.fake_clangd(name)})
                 self.client.settle()
                 # The index's hover always; clangd's only from one that has diagnosed
                 # its program (once the server has heard so), and a busy one keeps no
@@ -321,15 +325,7 @@ class Bridge(unittest.TestCase):
     def test_inlay_hints_wait_for_no_compiling_clangd(self):
         for name in ("busy-clangd", "slow-clangd"):
             with self.subTest(name):
-                fake = self.path(name)
-                with open(fake, "w") as f:
-                    f.write(FAKE_CLANGD)
-                os.chmod(fake, 0o755)
-                self.client = Client(DRUXLS, cwd=self.dir)
-                self.client.initialize({"general": {"positionEncodings": ["utf-8"]},
-                                        "workspace": {"inlayHint": {"refreshSupport": True}}}, {"clangd": fake})
-                self.client.notify("textDocument/didOpen", {"textDocument": {
-                    "uri": uri(self.path("prog.q")), "languageId": "q", "version": 1, "text": PROGRAM}})
+                self.start({"clangd": self.fake_clangd(name)}, {"workspace": {"inlayHint": {"refreshSupport": True}}})
                 self.client.settle()
                 start = time.monotonic()
                 hints = self.client.request("textDocument/inlayHint", {

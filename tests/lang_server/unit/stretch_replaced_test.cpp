@@ -41,7 +41,7 @@ TEST(StretchReplaced, ReplacingTheStretchGivesTheNewText) {
   for (const example &e : examples) {
     std::string old_text = e.old_text, new_text = e.new_text;
     std::string path = written(old_text);
-    auto r = stretch_replaced(path, old_text.size(), text_hash(old_text), new_text);
+    auto r = stretch_replaced(path, old_text.size(), text_hash(old_text), new_text, line_index(new_text));
     ::unlink(path.c_str());
     ASSERT_TRUE(r.has_value()) << e.old_text;
     EXPECT_EQ(old_text.substr(0, r->start) + new_text.substr(r->start, r->new_end - r->start) + old_text.substr(r->end), new_text)
@@ -57,13 +57,14 @@ TEST(StretchReplaced, ReplacingTheStretchGivesTheNewText) {
 
 // A file that does not hold what was sent is not trusted: the whole text goes.
 TEST(StretchReplaced, NothingWhenTheFileIsNotWhatWasSent) {
-  std::string sent = "int a;\n";
+  std::string sent = "int a;\n", next = "int c;\n";
   std::string path = written("int b;\n");
-  EXPECT_FALSE(stretch_replaced(path, sent.size(), text_hash(sent), "int c;\n").has_value());
+  auto found = [&] { return stretch_replaced(path, sent.size(), text_hash(sent), next, line_index(next)).has_value(); };
+  EXPECT_FALSE(found());
   std::ofstream(path, std::ios::binary) << "int a;";  // cut short
-  EXPECT_FALSE(stretch_replaced(path, sent.size(), text_hash(sent), "int c;\n").has_value());
+  EXPECT_FALSE(found());
   ::unlink(path.c_str());
-  EXPECT_FALSE(stretch_replaced(path, sent.size(), text_hash(sent), "int c;\n").has_value());
+  EXPECT_FALSE(found());
 }
 
 }  // namespace
