@@ -347,6 +347,18 @@ class writer : public dvi_sink {
 
   void glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) override;
   void rule(int32_t h, int32_t v, int32_t height, int32_t width) override;
+  void draw(loaded_font *f, const font_use *u, uint32_t code, int gid, const tfm_metrics::character *metrics,
+            int32_t h, int32_t v);
+  // A negation's slash waits for the character it is set over.
+  struct glyph_held {
+    loaded_font *font = nullptr;
+    const font_use *use = nullptr;
+    uint32_t code = 0;
+    int gid = 0;
+    const tfm_metrics::character *metrics = nullptr;
+    int32_t h = 0, v = 0;
+  } held_;
+  void release_held();
   void special(std::string_view text, int32_t h, int32_t v) override;
   void end_page() override;
 
@@ -379,9 +391,8 @@ class writer : public dvi_sink {
     in_text_ = false;
     current_resource_ = -1;
   }
-  // Material of a link: x0..x1 by y0..y1, relative to the page's origin,
-  // on a baseline.
-  void mark(double x0, double y0, double x1, double y1, double baseline);
+  // Material of a link: x0..x1 by y0..y1, relative to the page's origin.
+  void mark(double x0, double y0, double x1, double y1);
   void flush_link();
   std::string substitute(std::string_view text) const;
   void finish_fonts();
@@ -420,7 +431,7 @@ class writer : public dvi_sink {
   // The link being read (between pdf:bann and pdf:eann).
   bool link_open_ = false, link_has_box_ = false;
   std::string link_dict_;
-  double link_x0_ = 0, link_y0_ = 0, link_x1_ = 0, link_y1_ = 0, link_baseline_ = 0;
+  double link_x0_ = 0, link_y0_ = 0, link_x1_ = 0, link_y1_ = 0;
 
   std::vector<std::pair<std::string, std::string>> dests_;  // name bytes, array
   std::set<std::string> dest_names_;
@@ -456,23 +467,21 @@ loaded_font *writer::load(const std::string &name) {
   return loaded_.back().get();
 }
 
-void writer::mark(double x0, double y0, double x1, double y1, double baseline) {
-  if (link_has_box_ && std::abs(baseline - link_baseline_) > 0.5 && x0 < link_x1_) {
-    // The material went on at the start of another line: the link is
-    // split there, as a reader sees two pieces.
+void writer::mark(double x0, double y0, double x1, double y1) {
+  if (link_has_box_ && (y1 < link_y0_ || y0 > link_y1_)) {
+    // The material went on on another line (it shares no height with what
+    // came before): the link is split there, as a reader sees two pieces.
     flush_link();
   }
   if (!link_has_box_) {
     link_has_box_ = true;
     link_x0_ = x0, link_y0_ = y0, link_x1_ = x1, link_y1_ = y1;
-    link_baseline_ = baseline;
     return;
   }
   link_x0_ = std::min(link_x0_, x0);
   link_y0_ = std::min(link_y0_, y0);
   link_x1_ = std::max(link_x1_, x1);
   link_y1_ = std::max(link_y1_, y1);
-  link_baseline_ = baseline;
 }
 
 void writer::flush_link() {
@@ -505,11 +514,54 @@ void writer::glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) {
     }
     return;
   }
+  if (held_.font) {
+    // The negation's slash with the character it is set over: one piece
+    // of text, the negated symbol.
+    glyph_held held = held_;
+    held_.font = nullptr;
+    std::u16string base = unicode_of(f->encoding, code), text;
+    static const std::pair<char16_t, char16_t> negated[] = {
+        {u'=', u'≠'}, {u'<', u'≮'}, {u'>', u'≯'}, {u'≡', u'≢'}, {u'∈', u'∉'}, {u'≤', u'≰'}, {u'≥', u'≱'},
+        {u'⊂', u'⊄'}, {u'⊃', u'⊅'}, {u'∼', u'≁'}, {u'≃', u'≄'}, {u'≈', u'≉'}};
+    for (auto [plain, not_] : negated) {
+      if (base.size() == 1 && base[0] == plain) text = std::u16string(1, not_);
+    }
+    if (text.empty()) text = base + u"\u0338";
+    if (!in_text_) {
+      content_ += "BT\n";
+      in_text_ = true;
+    }
+    end_run();
+    content_ += "/Span<</ActualText<FEFF";
+    for (char16_t c : text) put_hex4(content_, c);
+    content_ += ">>>BDC\n";
+    draw(held.font, held.use, held.code, held.gid, held.metrics, held.h, held.v);
+    draw(f, u, code, gid, metrics, h, v);
+    end_run();
+    content_ += "EMC\n";
+    return;
+  }
+  if (f->encoding == font_encoding::math_symbols && code == 54 && metrics->width == 0) {
+    held_ = {f, u, code, gid, metrics, h, v};
+    return;
+  }
+  draw(f, u, code, gid, metrics, h, v);
+}
+
+void writer::release_held() {
+  if (!held_.font) return;
+  glyph_held held = held_;
+  held_.font = nullptr;
+  draw(held.font, held.use, held.code, held.gid, held.metrics, held.h, held.v);
+}
+
+void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, const tfm_metrics::character *metrics,
+                  int32_t h, int32_t v) {
   double x = h * bp_, y = -v * bp_;
   double size = u->size;
   double width = metrics->width / 1048576.0 * size;
   if (link_open_) {
-    mark(x, y - metrics->depth / 1048576.0 * size, x + width, y + metrics->height / 1048576.0 * size, y);
+    mark(x, y - metrics->depth / 1048576.0 * size, x + width, y + metrics->height / 1048576.0 * size);
   }
   if (!f->used[size_t(gid)]) {
     f->used[size_t(gid)] = true;
@@ -559,9 +611,10 @@ void writer::glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) {
 }
 
 void writer::rule(int32_t h, int32_t v, int32_t height, int32_t width) {
+  release_held();
   end_text();
   double x = h * bp_, y = -v * bp_, w = width * bp_, ht = height * bp_;
-  if (link_open_) mark(x, y, x + w, y + ht, y);
+  if (link_open_) mark(x, y, x + w, y + ht);
   put_number(content_, x);
   content_ += ' ';
   put_number(content_, y);
@@ -585,6 +638,7 @@ std::string writer::substitute(std::string_view text) const {
 }
 
 void writer::special(std::string_view text, int32_t h, int32_t v) {
+  release_held();
   std::string_view s = trim(text);
   auto malformed = [&](const char *kind) {
     warn(std::string("malformed ") + kind,
@@ -675,6 +729,7 @@ void writer::special(std::string_view text, int32_t h, int32_t v) {
 }
 
 void writer::end_page() {
+  release_held();
   end_text();
   if (link_open_) flush_link();  // the link goes on on the next page
   page_record &p = pages_.back();
