@@ -1002,8 +1002,8 @@ pdf_document writer::run() {
   if (!outcome.complete) {
     std::string n;
     put_int(n, (long long)pages_.size());
-    warnings_.push_back("! The DVI file is damaged (" + outcome.problem + "): the PDF has the " + n +
-                        " pages before the damage");
+    warnings_.push_back("! The DVI file is damaged (" + outcome.problem + "): the PDF shows the " + n +
+                        (n == "1" ? " page" : " pages") + " read before that");
   }
   if (link_open_) warnings_.push_back("! A link (pdf:bann) never ends (pdf:eann): it ends with the document");
   finish_document();

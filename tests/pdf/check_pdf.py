@@ -217,7 +217,7 @@ def case_messages(build, repo, work, env):
     # A DVI broken off in its third page: the pages before it, a warning.
     open(os.path.join(work, 'broken.dvi'), 'wb').write(dvi[:dvi.find(b'Third')] if b'Third' in dvi else dvi[:len(dvi) // 2])
     r = run([druxpdf, 'broken.dvi'], work, env)
-    check(re.search(r'^! The DVI file is damaged \(.*\): the PDF has the 3 pages before the damage$', r.stdout, re.M),
+    check(re.search(r'^! The DVI file is damaged \(.*\): the PDF shows the 3 pages read before that$', r.stdout, re.M),
           'messages: a damaged DVI:\n' + r.stdout)
     check(subprocess.run(['qpdf', '--check', os.path.join(work, 'broken.pdf')], capture_output=True).returncode == 0,
           'messages: qpdf --check of a damaged DVI\'s PDF')
