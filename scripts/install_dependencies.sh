@@ -4,7 +4,7 @@
 # `make test` run it first, so that both work on a fresh machine.
 #
 #   scripts/install_dependencies.sh demo     the demo only: a compiler, CMake,
-#                                            make, and Node.js with npm and
+#                                            make, zlib, and Node.js with npm and
 #                                            rsvg-convert to typeset the example
 #   scripts/install_dependencies.sh          the build and every test
 #   scripts/install_dependencies.sh fuzz     also clang with libFuzzer
@@ -21,6 +21,7 @@ have_file() { compgen -G "$1" >/dev/null; }
 need g++ command -v g++
 need cmake command -v cmake
 need make command -v make
+need zlib1g-dev test -f /usr/include/zlib.h
 need nodejs command -v node
 need npm command -v npm
 need librsvg2-bin command -v rsvg-convert
@@ -28,6 +29,8 @@ if [ "${1:-}" != demo ]; then
   need libgtest-dev have_file '/usr/lib/*/cmake/GTest/GTestConfig.cmake'
   need nlohmann-json3-dev test -f /usr/include/nlohmann/json.hpp
   need python3 command -v python3
+  need qpdf command -v qpdf
+  need poppler-utils command -v pdftotext
   need man-db command -v man
   need chromium test -x /usr/bin/chromium
   need neovim command -v nvim
