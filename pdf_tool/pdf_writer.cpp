@@ -45,20 +45,24 @@ std::optional<std::string> font_directory::outlines(const std::string &name) {
 
 namespace {
 
-// Numbers as PDF writes them: at most three decimals, no trailing zeros.
+void put_int(std::string &out, long long value);
+
+// Numbers as PDF writes them: at most three decimals, no trailing zeros;
+// counted in thousandths, without floating-point formatting.
 void put_number(std::string &out, double value) {
-  double rounded = std::round(value * 1000) / 1000;
-  if (rounded == 0) rounded = 0;  // no "-0"
-  char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 3);
-  if (error != std::errc()) {
-    out += '0';
-    return;
+  if (!(std::abs(value) < 1e15)) value = 0;  // no NaN or infinity reaches the file
+  long long thousandths = std::llround(value * 1000);
+  if (thousandths < 0) {
+    out += '-';
+    thousandths = -thousandths;
   }
-  char *p = end;
-  while (p > buffer && p[-1] == '0') --p;
-  if (p > buffer && p[-1] == '.') --p;
-  out.append(buffer, p);
+  put_int(out, thousandths / 1000);
+  int fraction = int(thousandths % 1000);
+  if (fraction == 0) return;
+  char digits[4] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+  int n = 4;
+  while (digits[n - 1] == '0') --n;
+  out.append(digits, size_t(n));
 }
 
 void put_int(std::string &out, long long value) {
@@ -83,11 +87,15 @@ void put_hex4(std::string &out, unsigned v) {
   out += digits[v & 15];
 }
 
-std::string deflate(std::string_view data) {
+// Page contents are packed at a lower level than the fonts, which are
+// packed once: a page's text packs nearly as well for much less work.
+constexpr int page_level = 3, font_level = 6;
+
+std::string deflate(std::string_view data, int level) {
   uLongf size = compressBound(uLong(data.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-                uLong(data.size()), 6) != Z_OK) {
+                uLong(data.size()), level) != Z_OK) {
     return {};
   }
   out.resize(size);
@@ -380,7 +388,7 @@ class writer : public dvi_sink {
     if (warned_.insert(kind).second) warnings_.push_back(message);
   }
   void end_run() {
-    if (in_hex_) content_ += '>';
+    if (in_hex_) content_ += ')';
     in_hex_ = false;
     if (in_run_) content_ += "]TJ\n";
     in_run_ = false;
@@ -418,7 +426,7 @@ class writer : public dvi_sink {
 
   // The page being written.
   std::string content_;
-  bool in_text_ = false, in_run_ = false, in_hex_ = false;
+  bool in_text_ = false, in_run_ = false, in_hex_ = false;  // in_hex_: in a string of glyphs
   int current_resource_ = -1;
   double current_size_ = 0, run_y_ = 0, expected_x_ = 0;
   std::vector<pending_dest> dests_on_page_;
@@ -587,7 +595,7 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     // thousandths of the font's size.
     double adjust = std::round(-gap * 1000 / size);
     if (adjust != 0) {
-      if (in_hex_) content_ += '>';
+      if (in_hex_) content_ += ')';
       in_hex_ = false;
       put_number(content_, adjust);
       expected_x_ -= adjust * size / 1000;
@@ -603,9 +611,22 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     run_y_ = y;
     expected_x_ = x;
   }
-  if (!in_hex_) content_ += '<';
+  if (!in_hex_) content_ += '(';
   in_hex_ = true;
-  put_hex4(content_, unsigned(gid));
+  // The glyph's two bytes in a literal string: only the string's own
+  // delimiters and the line ends (which a reader would change) escaped.
+  for (unsigned byte : {unsigned(gid) >> 8, unsigned(gid) & 255}) {
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      content_ += '\\';
+      content_ += char(byte);
+    } else if (byte == '\n') {
+      content_ += "\\n";
+    } else if (byte == '\r') {
+      content_ += "\\r";
+    } else {
+      content_ += char(byte);
+    }
+  }
   // As the viewer advances: by the width written in the font's /W.
   expected_x_ += std::round(metrics->width / 1048576.0 * 1000 * 1000) / 1000 / 1000 * size;
 }
@@ -741,7 +762,7 @@ void writer::end_page() {
   put_number(stream, oy);
   stream += " cm\n";
   stream += content_;
-  std::string compressed = deflate(stream);
+  std::string compressed = deflate(stream, page_level);
   p.content = new_object();
   std::string &c = objects_[size_t(p.content)];
   c = "<< /Length ";
@@ -806,7 +827,7 @@ void writer::finish_fonts() {
     resources += ' ' + ref(type0) + ' ';
 
     std::string font_file = settings_.subset_fonts ? f->ttf.subset(f->used) : f->ttf_bytes;
-    std::string packed = deflate(font_file);
+    std::string packed = deflate(font_file, font_level);
     std::string &ff = objects_[size_t(file)];
     ff = "<< /Length ";
     put_int(ff, (long long)packed.size());
@@ -865,7 +886,7 @@ void writer::finish_fonts() {
     flush_entries();
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     cf += "] >>";
-    std::string packed_cmap = deflate(cmap);
+    std::string packed_cmap = deflate(cmap, font_level);
     std::string &uc = objects_[size_t(unicode)];
     uc = "<< /Length ";
     put_int(uc, (long long)packed_cmap.size());
