@@ -367,6 +367,9 @@ class writer : public dvi_sink {
     int32_t h = 0, v = 0;
   } held_;
   void release_held();
+  void put_glyph(int gid);
+  int last_gid_ = 0;
+  double last_advance_ = 0;  // of the last glyph set, in big points
   void special(std::string_view text, int32_t h, int32_t v) override;
   void end_page() override;
 
@@ -613,6 +616,14 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
   }
   if (!in_hex_) content_ += '(';
   in_hex_ = true;
+  put_glyph(gid);
+  last_gid_ = gid;
+  last_advance_ = width;
+  // As the viewer advances: by the width written in the font's /W.
+  expected_x_ += std::round(metrics->width / 1048576.0 * 1000 * 1000) / 1000 / 1000 * size;
+}
+
+void writer::put_glyph(int gid) {
   // The glyph's two bytes in a literal string: only the string's own
   // delimiters and the line ends (which a reader would change) escaped.
   for (unsigned byte : {unsigned(gid) >> 8, unsigned(gid) & 255}) {
@@ -627,15 +638,36 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
       content_ += char(byte);
     }
   }
-  // As the viewer advances: by the width written in the font's /W.
-  expected_x_ += std::round(metrics->width / 1048576.0 * 1000 * 1000) / 1000 / 1000 * size;
 }
 
 void writer::rule(int32_t h, int32_t v, int32_t height, int32_t width) {
   release_held();
-  end_text();
   double x = h * bp_, y = -v * bp_, w = width * bp_, ht = height * bp_;
+  // A short thin rule on the baseline of the text just set is the
+  // underscore of an identifier (program_name): its text is an underscore,
+  // carried by an invisible glyph as wide as the rule, since readers of
+  // text take text only from glyphs.
+  bool underscore = in_run_ && std::abs(y - run_y_) < 0.5 && ht < 0.6 && w < current_size_ * 0.5 &&
+                    last_advance_ > 0;
+  int resource = current_resource_;
+  double size = current_size_;
+  end_text();
   if (link_open_) mark(x, y, x + w, y + ht);
+  if (underscore) {
+    content_ += "/Span<</ActualText<FEFF005F>>>BDC\nq BT 3 Tr /F";
+    put_int(content_, resource);
+    content_ += ' ';
+    put_number(content_, size);
+    content_ += " Tf ";
+    put_number(content_, 100 * w / last_advance_);
+    content_ += " Tz 1 0 0 1 ";
+    put_number(content_, x);
+    content_ += ' ';
+    put_number(content_, y);
+    content_ += " Tm(";
+    put_glyph(last_gid_);
+    content_ += ")Tj ET Q\n";
+  }
   put_number(content_, x);
   content_ += ' ';
   put_number(content_, y);
@@ -644,6 +676,7 @@ void writer::rule(int32_t h, int32_t v, int32_t height, int32_t width) {
   content_ += ' ';
   put_number(content_, ht);
   content_ += " re f\n";
+  if (underscore) content_ += "EMC\n";
 }
 
 std::string writer::substitute(std::string_view text) const {

@@ -153,7 +153,7 @@ def case_example(build, repo, work, env):
     # In the order of the document: commentary, identifiers, the symbols
     # of code, section names between their brackets, the index.
     expected = ['This little program reads a text', "don't and o'clock", 'int main(int argc, char ∗argv',
-                '⟨ Global variables 2∗ ⟩ ≡', 'program', '← "wordfreq"', 'Used in section 1.',
+                '⟨ Global variables 2∗ ⟩ ≡', 'static const char ∗program_name ← "wordfreq"', 'size_t min_length', 'Used in section 1.',
                 'fprintf (stderr', 'Used in sections 7, 11, 13, 17, 18, and 20.', 'Index', 'Names of the sections']
     at = 0
     for piece in expected:
