@@ -16,12 +16,13 @@
 #     the stamp its output, so that after a change to commentary alone the
 #     command runs once and the compiler not at all, with every generator.
 #
-#   drux_weave(<target> <source.q> [CHANGE <file.ch>] [HTML])
+#   drux_weave(<target> <source.q> [CHANGE <file.ch>] [HTML] [PDF])
 #
 #     Adds the target <target>, built by default, that runs druxdoc and
 #     writes <name>.tex, <name>.idx and <name>.scn in the current binary
 #     directory.  With HTML it also runs druxhtml on them and writes the web
-#     page <name>.html there.
+#     page <name>.html there; with PDF it runs druxpdf, which typesets them
+#     and writes <name>.pdf there (and TeX's <name>.dvi and <name>.log).
 #
 # Both commands run the program in the current binary directory with option
 # d, so that it also writes a dependency file: editing the source, the change
@@ -32,9 +33,10 @@
 # that the names in messages and #line directives stay short.
 #
 # The programs are the imported targets DRUX::druxcode and DRUX::druxdoc
-# (and DRUX::druxhtml when it is found).  Their locations come from
-# DRUX_CODE_EXECUTABLE, DRUX_DOC_EXECUTABLE and DRUX_HTML_EXECUTABLE when
-# set (the package configuration sets them), else from find_program.
+# (and DRUX::druxhtml and DRUX::druxpdf when they are found).  Their
+# locations come from DRUX_CODE_EXECUTABLE, DRUX_DOC_EXECUTABLE,
+# DRUX_HTML_EXECUTABLE and DRUX_PDF_EXECUTABLE when set (the package
+# configuration sets them), else from find_program.
 
 include_guard(GLOBAL)
 
@@ -66,6 +68,17 @@ if(NOT TARGET DRUX::druxhtml)
   if(DRUX_HTML_EXECUTABLE)
     add_executable(DRUX::druxhtml IMPORTED GLOBAL)
     set_target_properties(DRUX::druxhtml PROPERTIES IMPORTED_LOCATION "${DRUX_HTML_EXECUTABLE}")
+  endif()
+endif()
+
+# druxpdf is needed only by drux_weave(... PDF).
+if(NOT TARGET DRUX::druxpdf)
+  if(NOT DRUX_PDF_EXECUTABLE)
+    find_program(DRUX_PDF_EXECUTABLE druxpdf)
+  endif()
+  if(DRUX_PDF_EXECUTABLE)
+    add_executable(DRUX::druxpdf IMPORTED GLOBAL)
+    set_target_properties(DRUX::druxpdf PROPERTIES IMPORTED_LOCATION "${DRUX_PDF_EXECUTABLE}")
   endif()
 endif()
 
@@ -154,7 +167,7 @@ function(drux_tangle out_var source)
 endfunction()
 
 function(drux_weave target source)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "HTML" "CHANGE" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "HTML;PDF" "CHANGE" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "drux_weave: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -185,6 +198,20 @@ function(drux_weave target source)
       COMMENT "Writing the web page of ${source}"
       VERBATIM)
     list(APPEND outputs "${base}.html")
+  endif()
+  if(arg_PDF)
+    if(NOT TARGET DRUX::druxpdf)
+      message(FATAL_ERROR "drux_weave(... PDF): druxpdf was not found (set DRUX_PDF_EXECUTABLE)")
+    endif()
+    add_custom_command(
+      OUTPUT "${base}.pdf"
+      BYPRODUCTS "${base}.dvi" "${base}.log"
+      COMMAND "$<TARGET_FILE:DRUX::druxpdf>" -bh "${_drux_base}"
+      DEPENDS "${base}.tex" "${base}.idx" "${base}.scn" "$<TARGET_FILE:DRUX::druxpdf>"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      COMMENT "Typesetting ${source} as a PDF"
+      VERBATIM)
+    list(APPEND outputs "${base}.pdf")
   endif()
   cmake_policy(POP)
   add_custom_target(${target} ALL DEPENDS ${outputs})
