@@ -21,6 +21,7 @@
 #include "pdf_writer.h"
 
 #ifdef DRUX_HAVE_TEX_ENGINE
+#include "diagnostics.h"
 #include "tex_engine.h"
 #endif
 
@@ -156,16 +157,22 @@ int run_pdf_tool(int argc, char **argv) {
   if (!is_directory(fonts + "/tfm")) return fatal("! Cannot find the fonts' metrics in ", fonts + "/tfm");
 
   std::string dvi_name = in_name;
-  int status = 0;
+  int tex_errors = 0, tex_warnings = 0;
   if (!given_dvi) {
 #ifdef DRUX_HAVE_TEX_ENGINE
     std::FILE *probe = std::fopen(in_name.c_str(), "rb");
     if (!probe) return fatal("! Cannot open input file ", in_name);
     std::fclose(probe);
+    // TeX's errors and warnings are reported at their places, as the
+    // other programs report theirs.
+    diagnostic_program = "druxpdf";
+    located_diagnostics = true;
+    std::fflush(stdout);
     drux::tex_engine::Outcome typeset = drux::tex_engine::typeset({in_name, "."});
     if (!typeset.dvi_written) return fatal("! TeX wrote no pages for ", in_name);
     dvi_name = typeset.dvi_file.string();
-    if (typeset.errors > 0) status = 1;
+    tex_errors = typeset.errors;
+    tex_warnings = typeset.warnings;
 #else
     return fatal("! This druxpdf was built without the TeX engine; give it the DVI file of ", in_name);
 #endif
@@ -195,10 +202,11 @@ int run_pdf_tool(int argc, char **argv) {
   }
   say("Output written on " + pdf_name + " (" + std::to_string(doc.pages) + (doc.pages == 1 ? " page" : " pages") +
       ", " + std::to_string(doc.pdf.size()) + " bytes).\n");
-  if (!doc.warnings.empty()) say("(Did you see the warning message above?)\n");
-  else if (show_closing && status == 0) say("(No errors were found.)\n");
+  if (tex_errors > 0) say("(Pardon me, but I think I spotted something wrong.)\n");
+  else if (!doc.warnings.empty() || tex_warnings > 0) say("(Did you see the warning message above?)\n");
+  else if (show_closing) say("(No errors were found.)\n");
   std::fflush(stdout);
-  return status;
+  return tex_errors > 0 ? 1 : 0;
 }
 
 }  // namespace pdf_tool
