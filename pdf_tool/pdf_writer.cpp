@@ -51,7 +51,7 @@ void put_int(std::string &out, long long value);
 // counted in thousandths, without floating-point formatting.
 void put_number(std::string &out, double value) {
   if (!(std::abs(value) < 1e15)) value = 0;  // no NaN or infinity reaches the file
-  long long thousandths = std::llround(value * 1000);
+  long long thousandths = (long long)(value * 1000 + (value >= 0 ? 0.5 : -0.5));
   if (thousandths < 0) {
     out += '-';
     thousandths = -thousandths;
@@ -89,18 +89,43 @@ void put_hex4(std::string &out, unsigned v) {
 
 // Page contents are packed at a lower level than the fonts, which are
 // packed once: a page's text packs nearly as well for much less work.
-constexpr int page_level = 3, font_level = 6;
+constexpr int page_level = 1, font_level = 6;
 
-std::string deflate(std::string_view data, int level) {
-  uLongf size = compressBound(uLong(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-                uLong(data.size()), level) != Z_OK) {
-    return {};
+// A deflater kept for a whole run (reset between streams, not set up
+// afresh for each): packs the pieces of one stream, one after the other.
+class packer {
+ public:
+  explicit packer(int level) { ready_ = deflateInit(&z_, level) == Z_OK; }
+  ~packer() {
+    if (ready_) deflateEnd(&z_);
   }
-  out.resize(size);
-  return out;
-}
+  packer(const packer &) = delete;
+  packer &operator=(const packer &) = delete;
+  // The packed bytes; empty when zlib fails.
+  std::string pack(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    if (!ready_ || deflateReset(&z_) != Z_OK) return out;
+    uLong total = 0;
+    for (std::string_view p : pieces) total += uLong(p.size());
+    out.resize(deflateBound(&z_, total) + 64);
+    z_.next_out = reinterpret_cast<Bytef *>(out.data());
+    z_.avail_out = uInt(out.size());
+    size_t n = pieces.size(), i = 0;
+    for (std::string_view p : pieces) {
+      z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p.data()));
+      z_.avail_in = uInt(p.size());
+      int flush = ++i == n ? Z_FINISH : Z_NO_FLUSH;
+      int status = deflate(&z_, flush);
+      if (status == Z_STREAM_ERROR || (flush == Z_FINISH && status != Z_STREAM_END)) return {};
+    }
+    out.resize(out.size() - z_.avail_out);
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool is_delimiter(char c) {
@@ -274,7 +299,11 @@ struct font_use {
   loaded_font *font = nullptr;  // null: a font without metrics
   int32_t scaled_size = 0;
   double size = 0;  // in big points
+  std::vector<int32_t> widths;  // of codes 0-255 in DVI units, as TeX scaled them
 };
+
+// x rounded to the nearest integer (halves away from zero), inline.
+double rounded(double x) { return double((long long)(x + (x >= 0 ? 0.5 : -0.5))); }
 
 struct pending_dest {
   std::string name;      // bytes
@@ -330,13 +359,22 @@ class writer : public dvi_sink {
       use.font = load(f.name);
       by_name_[f.name] = use.font;
     }
-    fonts_[f.number] = use;
+    use.widths.assign(256, 0);
+    if (use.font) {
+      for (uint32_t code = 0; code < 256; ++code) {
+        if (const tfm_metrics::character *c = use.font->tfm.find(code)) {
+          use.widths[code] = scale_fix_word(c->width, use.scaled_size);
+        }
+      }
+    }
+    fonts_[f.number] = std::move(use);
     last_font_ = nullptr;
   }
 
   int32_t char_width(uint32_t font, uint32_t code) override {
     const font_use *u = use_of(font);
     if (!u || !u->font) return 0;
+    if (code < 256) return u->widths[code];
     const tfm_metrics::character *c = u->font->tfm.find(code);
     return c ? scale_fix_word(c->width, u->scaled_size) : 0;
   }
@@ -368,8 +406,6 @@ class writer : public dvi_sink {
   } held_;
   void release_held();
   void put_glyph(int gid);
-  int last_gid_ = 0;
-  double last_advance_ = 0;  // of the last glyph set, in big points
   void special(std::string_view text, int32_t h, int32_t v) override;
   void end_page() override;
 
@@ -390,10 +426,17 @@ class writer : public dvi_sink {
   void warn(const std::string &kind, const std::string &message) {
     if (warned_.insert(kind).second) warnings_.push_back(message);
   }
-  void end_run() {
+  // Ends the TJ array; the run goes on from where its glyphs left the
+  // text position.
+  void close_array() {
     if (in_hex_) content_ += ')';
     in_hex_ = false;
-    if (in_run_) content_ += "]TJ\n";
+    if (array_open_) content_ += "]TJ\n";
+    array_open_ = false;
+  }
+  // Ends the run: the next glyph is placed afresh.
+  void end_run() {
+    close_array();
     in_run_ = false;
   }
   void end_text() {
@@ -429,7 +472,16 @@ class writer : public dvi_sink {
 
   // The page being written.
   std::string content_;
-  bool in_text_ = false, in_run_ = false, in_hex_ = false;  // in_hex_: in a string of glyphs
+  // in_run_: the text position is known (expected_x_ on run_y_);
+  // array_open_: in a TJ array; in_hex_: in a string of glyphs in it.
+  bool in_text_ = false, in_run_ = false, array_open_ = false, in_hex_ = false;
+  // The rules of the page, painted after its text (both are black, so the
+  // order shows nowhere), so that text objects are not cut by them.
+  std::string rules_;
+  // An underscore just drawn on the line of the run (from x to x + width),
+  // its text to be given with the next glyph.
+  bool pending_underscore_ = false;
+  double underscore_start_ = 0, underscore_end_ = 0;
   int current_resource_ = -1;
   double current_size_ = 0, run_y_ = 0, expected_x_ = 0;
   std::vector<pending_dest> dests_on_page_;
@@ -449,6 +501,7 @@ class writer : public dvi_sink {
   std::vector<outline_item> outline_;
   std::string info_;
   bool had_preamble_ = false;
+  packer page_packer_{page_level}, font_packer_{font_level};
   std::string pdf_;
 };
 
@@ -542,13 +595,13 @@ void writer::glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) {
       content_ += "BT\n";
       in_text_ = true;
     }
-    end_run();
+    close_array();
     content_ += "/Span<</ActualText<FEFF";
     for (char16_t c : text) put_hex4(content_, c);
     content_ += ">>>BDC\n";
     draw(held.font, held.use, held.code, held.gid, held.metrics, held.h, held.v);
     draw(f, u, code, gid, metrics, h, v);
-    end_run();
+    close_array();
     content_ += "EMC\n";
     return;
   }
@@ -583,7 +636,7 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     in_text_ = true;
   }
   if (current_resource_ != f->resource || current_size_ != size) {
-    end_run();
+    close_array();
     content_ += "/F";
     put_int(content_, f->resource);
     content_ += ' ';
@@ -593,10 +646,38 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     current_size_ = size;
   }
   double gap = x - expected_x_;
-  if (in_run_ && std::abs(y - run_y_) < 0.001 && std::abs(gap) < 100 * size) {
+  bool same_line = in_run_ && std::abs(y - run_y_) < 0.001 && std::abs(gap) < 100 * size;
+  // The viewer's advance for this glyph: the width written in the font's /W.
+  double advance = rounded(metrics->width / 1048576.0 * 1000 * 1000) / 1000 / 1000 * size;
+  if (pending_underscore_ && same_line && x < underscore_end_ + size / 2 && advance > 0 &&
+      underscore_end_ > underscore_start_) {
+    // The underscore just drawn as a rule, as text: this glyph, invisible
+    // and narrowed to the rule's width, set over the rule with an
+    // underscore as its text.
+    close_array();
+    double adjust = rounded(-(underscore_start_ - expected_x_) * 1000 / size);
+    if (adjust != 0) {
+      content_ += '[';
+      put_number(content_, adjust);
+      content_ += "]TJ\n";
+      expected_x_ -= adjust * size / 1000;
+    }
+    double scale = 100 * (underscore_end_ - expected_x_) / advance;
+    content_ += "/Span<</ActualText<FEFF005F>>>BDC 3 Tr ";
+    put_number(content_, scale);
+    content_ += " Tz(";
+    put_glyph(gid);
+    content_ += ")Tj 100 Tz 0 Tr EMC\n";
+    expected_x_ += advance * scale / 100;
+    gap = x - expected_x_;
+  }
+  pending_underscore_ = false;
+  if (same_line) {
     // The same line: a gap (or overlap) is a number in the TJ array, in
     // thousandths of the font's size.
-    double adjust = std::round(-gap * 1000 / size);
+    if (!array_open_) content_ += '[';
+    array_open_ = true;
+    double adjust = rounded(-gap * 1000 / size);
     if (adjust != 0) {
       if (in_hex_) content_ += ')';
       in_hex_ = false;
@@ -611,21 +692,25 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     put_number(content_, y);
     content_ += " Tm[";
     in_run_ = true;
+    array_open_ = true;
     run_y_ = y;
     expected_x_ = x;
   }
   if (!in_hex_) content_ += '(';
   in_hex_ = true;
   put_glyph(gid);
-  last_gid_ = gid;
-  last_advance_ = width;
-  // As the viewer advances: by the width written in the font's /W.
-  expected_x_ += std::round(metrics->width / 1048576.0 * 1000 * 1000) / 1000 / 1000 * size;
+  expected_x_ += advance;
 }
 
 void writer::put_glyph(int gid) {
   // The glyph's two bytes in a literal string: only the string's own
   // delimiters and the line ends (which a reader would change) escaped.
+  auto plain = [](unsigned b) { return b != '(' && b != ')' && b != '\\' && b != '\n' && b != '\r'; };
+  if (plain(unsigned(gid) >> 8) && plain(unsigned(gid) & 255)) {
+    char two[2] = {char(unsigned(gid) >> 8), char(gid & 255)};
+    content_.append(two, 2);
+    return;
+  }
   for (unsigned byte : {unsigned(gid) >> 8, unsigned(gid) & 255}) {
     if (byte == '(' || byte == ')' || byte == '\\') {
       content_ += '\\';
@@ -644,39 +729,22 @@ void writer::rule(int32_t h, int32_t v, int32_t height, int32_t width) {
   release_held();
   double x = h * bp_, y = -v * bp_, w = width * bp_, ht = height * bp_;
   // A short thin rule on the baseline of the text just set is the
-  // underscore of an identifier (program_name): its text is an underscore,
-  // carried by an invisible glyph as wide as the rule, since readers of
-  // text take text only from glyphs.
-  bool underscore = in_run_ && std::abs(y - run_y_) < 0.5 && ht < 0.6 && w < current_size_ * 0.5 &&
-                    last_advance_ > 0;
-  int resource = current_resource_;
-  double size = current_size_;
-  end_text();
-  if (link_open_) mark(x, y, x + w, y + ht);
-  if (underscore) {
-    content_ += "/Span<</ActualText<FEFF005F>>>BDC\nq BT 3 Tr /F";
-    put_int(content_, resource);
-    content_ += ' ';
-    put_number(content_, size);
-    content_ += " Tf ";
-    put_number(content_, 100 * w / last_advance_);
-    content_ += " Tz 1 0 0 1 ";
-    put_number(content_, x);
-    content_ += ' ';
-    put_number(content_, y);
-    content_ += " Tm(";
-    put_glyph(last_gid_);
-    content_ += ")Tj ET Q\n";
+  // underscore of an identifier (program_name): readers of text take text
+  // only from glyphs, so the next glyph carries it.
+  if (in_run_ && std::abs(y - run_y_) < 0.5 && ht < 0.6 && w < current_size_ * 0.5) {
+    pending_underscore_ = true;
+    underscore_start_ = x;
+    underscore_end_ = x + w;
   }
-  put_number(content_, x);
-  content_ += ' ';
-  put_number(content_, y);
-  content_ += ' ';
-  put_number(content_, w);
-  content_ += ' ';
-  put_number(content_, ht);
-  content_ += " re f\n";
-  if (underscore) content_ += "EMC\n";
+  if (link_open_) mark(x, y, x + w, y + ht);
+  put_number(rules_, x);
+  rules_ += ' ';
+  put_number(rules_, y);
+  rules_ += ' ';
+  put_number(rules_, w);
+  rules_ += ' ';
+  put_number(rules_, ht);
+  rules_ += " re f\n";
 }
 
 std::string writer::substitute(std::string_view text) const {
@@ -785,17 +853,19 @@ void writer::special(std::string_view text, int32_t h, int32_t v) {
 void writer::end_page() {
   release_held();
   end_text();
+  content_ += rules_;
+  rules_.clear();
+  pending_underscore_ = false;
   if (link_open_) flush_link();  // the link goes on on the next page
   page_record &p = pages_.back();
   p.width = page_width_;
   p.height = page_height_;
   // The DVI origin is one inch from the top and the left of the page.
   double ox = 72, oy = page_height_ - 72;
-  std::string stream = "1 0 0 1 72 ";
-  put_number(stream, oy);
-  stream += " cm\n";
-  stream += content_;
-  std::string compressed = deflate(stream, page_level);
+  std::string origin = "1 0 0 1 72 ";
+  put_number(origin, oy);
+  origin += " cm\n";
+  std::string compressed = page_packer_.pack({origin, content_});
   p.content = new_object();
   std::string &c = objects_[size_t(p.content)];
   c = "<< /Length ";
@@ -860,7 +930,7 @@ void writer::finish_fonts() {
     resources += ' ' + ref(type0) + ' ';
 
     std::string font_file = settings_.subset_fonts ? f->ttf.subset(f->used) : f->ttf_bytes;
-    std::string packed = deflate(font_file, font_level);
+    std::string packed = font_packer_.pack({font_file});
     std::string &ff = objects_[size_t(file)];
     ff = "<< /Length ";
     put_int(ff, (long long)packed.size());
@@ -919,7 +989,7 @@ void writer::finish_fonts() {
     flush_entries();
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     cf += "] >>";
-    std::string packed_cmap = deflate(cmap, font_level);
+    std::string packed_cmap = font_packer_.pack({cmap});
     std::string &uc = objects_[size_t(unicode)];
     uc = "<< /Length ";
     put_int(uc, (long long)packed_cmap.size());

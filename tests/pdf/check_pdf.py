@@ -171,7 +171,27 @@ def case_example(build, repo, work, env):
         theirs = png_gray(os.path.join(work, 'pages', 'wordfreq-%d.png' % n))
         worst = max(worst, ink_difference(ours, theirs))
     check(worst < 0.03, 'example: a page picture differs in %.1f%% of its ink' % (100 * worst))
-    print('example: %d pages, %d bytes, pictures differ in at most %.2f%% of their ink' % (pages, size, 100 * worst))
+    # Every link goes to a destination of the document.
+    objects = qpdf_objects(pdf)
+    targets = [v['/A']['/D'][2:] for v in objects.values() if isinstance(v, dict) and v.get('/Subtype') == '/Link']
+    dests = set(re.findall(r'"(.*)"$', run(['pdfinfo', '-dests', pdf], work).stdout, re.M))
+    dangling = sorted(set(targets) - dests)
+    check(not dangling, 'example: links to no destination: %s' % dangling[:10])
+    print('example: %d pages, %d bytes, %d links, pictures differ in at most %.2f%% of their ink'
+          % (pages, size, len(targets), 100 * worst))
+    # With the TeX engine in the build: the one command from the woven
+    # document to the PDF gives the same pages.
+    if os.path.isdir(os.path.join(build, 'share/drux/tex')):
+        one = os.path.join(work, 'one')
+        os.makedirs(one)
+        for f in ('wordfreq.tex', 'wordfreq.idx', 'wordfreq.scn'):
+            shutil.copy(os.path.join(work, f), one)
+        r = run([os.path.join(build, 'bin/druxpdf'), 'wordfreq'], one, env)
+        check('(No errors were found.)' in r.stdout, 'example: druxpdf wordfreq:\n' + r.stdout)
+        for f in ('wordfreq.dvi', 'wordfreq.log', 'wordfreq.pdf'):
+            check(os.path.exists(os.path.join(one, f)), 'example: druxpdf wordfreq wrote no ' + f)
+        check(open(os.path.join(one, 'wordfreq.pdf'), 'rb').read() == open(pdf, 'rb').read(),
+              'example: druxpdf wordfreq and druxpdf wordfreq.dvi give different PDFs')
 
 
 def case_links(build, repo, work, env):

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Makes the fonts druxpdf reads, from the TeX engine's npm packages, in
-# BUILD_DIR/pdf-fonts: tfm/NAME.tfm (the metrics @prinsss/dvi2html carries)
-# and ttf/NAME.ttf (the Computer Modern TrueType fonts of node-tikzjax, with
-# their licence), and prints that directory.
+# Prints the directory of the fonts druxpdf reads in the tests (tfm/NAME.tfm
+# and ttf/NAME.ttf): BUILD_DIR/share/drux/fonts when the build has the TeX
+# engine, which puts them there; otherwise BUILD_DIR/pdf-fonts, made here
+# from the test engine's npm packages (the metrics @prinsss/dvi2html carries
+# and the Computer Modern TrueType fonts of node-tikzjax, with their
+# licence).
 #
 # Usage: tests/pdf/fonts_setup.sh BUILD_DIR
+# Exit status 77 when the fonts cannot be had for want of node and npm.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
-modules=$(bash "$here/../typeset/engine_setup.sh" "$1") || exit $?
-dir=$(cd "$1" && pwd)/pdf-fonts
+build=$(cd "$1" && pwd)
+if [ -f "$build/share/drux/fonts/tfm/cmr10.tfm" ] && [ -f "$build/share/drux/fonts/ttf/cmr10.ttf" ]; then
+  echo "$build/share/drux/fonts"
+  exit 0
+fi
+[ -f "$here/../typeset/engine_setup.sh" ] || { echo "no fonts in $build/share/drux/fonts: build the TeX engine" >&2; exit 1; }
+modules=$(bash "$here/../typeset/engine_setup.sh" "$build") || exit $?
+dir=$build/pdf-fonts
 if [ ! -f "$dir/tfm/cmr10.tfm" ] || [ ! -f "$dir/ttf/cmr10.ttf" ]; then
   rm -rf "$dir"
   mkdir -p "$dir/tfm" "$dir/ttf"

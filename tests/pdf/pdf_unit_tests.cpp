@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -285,9 +286,22 @@ TEST(Writer, DamagedDviGivesAWholePdfOfThePagesBeforeIt) {
   }
 }
 
+// The real fonts: DRUXFONTS, else those of the build the test belongs to
+// (share/drux/fonts beside bin/, or the tests' pdf-fonts); empty when there
+// are none.
+std::string real_fonts() {
+  if (const char *dir = std::getenv("DRUXFONTS")) return dir;
+  std::error_code error;
+  std::filesystem::path build = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+  for (const char *dir : {"share/drux/fonts", "pdf-fonts"}) {
+    if (std::filesystem::exists(build / dir / "ttf" / "cmr10.ttf", error)) return (build / dir).string();
+  }
+  return {};
+}
+
 TEST(Fonts, SubsetsKeepTheGlyphsUsed) {
-  const char *dir = std::getenv("DRUXFONTS");
-  if (!dir) GTEST_SKIP() << "DRUXFONTS names no font directory";
+  std::string dir = real_fonts();
+  if (dir.empty()) GTEST_SKIP() << "no font directory (DRUXFONTS)";
   font_directory files(dir);
   for (const char *name : {"cmr10", "cmsy10", "cmtt10", "cmex10"}) {
     std::optional<std::string> bytes = files.outlines(name);
