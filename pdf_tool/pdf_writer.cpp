@@ -9,13 +9,18 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "dvi_reader.h"
@@ -45,11 +50,52 @@ std::optional<std::string> font_directory::outlines(const std::string &name) {
 
 namespace {
 
-void put_int(std::string &out, long long value);
+// A page's content as it is written: appending a byte or a few is a store,
+// not a call.
+class byte_buffer {
+ public:
+  void clear() { size_ = 0; }
+  operator std::string_view() const { return size_ ? std::string_view(data_.get(), size_) : std::string_view(); }
+  [[gnu::always_inline]] byte_buffer &operator+=(char c) {
+    if (size_ == capacity_) [[unlikely]] grow(1);
+    data_[size_++] = c;
+    return *this;
+  }
+  byte_buffer &operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  [[gnu::always_inline]] void append(const char *p, size_t n) {
+    if (n == 0) return;
+    if (capacity_ - size_ < n) [[unlikely]] grow(n);
+    std::memcpy(data_.get() + size_, p, n);
+    size_ += n;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(size_t n) {
+    size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+template <class Out>
+void put_int(Out &out, long long value) {
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)error;
+  out.append(buffer, size_t(end - buffer));
+}
 
 // Numbers as PDF writes them: at most three decimals, no trailing zeros;
 // counted in thousandths, without floating-point formatting.
-void put_number(std::string &out, double value) {
+template <class Out>
+void put_number(Out &out, double value) {
   if (!(std::abs(value) < 1e15)) value = 0;  // no NaN or infinity reaches the file
   long long thousandths = (long long)(value * 1000 + (value >= 0 ? 0.5 : -0.5));
   if (thousandths < 0) {
@@ -65,13 +111,6 @@ void put_number(std::string &out, double value) {
   out.append(digits, size_t(n));
 }
 
-void put_int(std::string &out, long long value) {
-  char buffer[32];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)error;
-  out.append(buffer, end);
-}
-
 std::string ref(int object) {
   std::string s;
   put_int(s, object);
@@ -79,7 +118,8 @@ std::string ref(int object) {
   return s;
 }
 
-void put_hex4(std::string &out, unsigned v) {
+template <class Out>
+void put_hex4(Out &out, unsigned v) {
   static const char digits[] = "0123456789ABCDEF";
   out += digits[(v >> 12) & 15];
   out += digits[(v >> 8) & 15];
@@ -125,6 +165,80 @@ class packer {
  private:
   z_stream z_{};
   bool ready_ = false;
+};
+
+// The pages' contents are packed on a thread of their own while the DVI
+// file is read on: packing is a quarter of the work.  Without a thread
+// (the system gives none) they are packed as they come.
+class page_packing {
+ public:
+  page_packing() {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error &) {
+    }
+  }
+  ~page_packing() { results(); }
+  page_packing(const page_packing &) = delete;
+  page_packing &operator=(const page_packing &) = delete;
+  // The content of page `page` (counted from 0): the origin, then the rest.
+  void add(size_t page, std::string origin, std::string_view content) {
+    std::string text = std::move(origin);
+    text += content;
+    if (!worker_.joinable()) {
+      store(page, packer_.pack({text}));
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back({page, std::move(text)});
+    }
+    wake_.notify_one();
+  }
+  // Every page's packed content, once all are packed.
+  std::vector<std::string> &results() {
+    if (worker_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_one();
+      worker_.join();
+    }
+    return packed_;
+  }
+
+ private:
+  struct job {
+    size_t page;
+    std::string text;
+  };
+  void store(size_t page, std::string packed) {
+    if (packed_.size() <= page) packed_.resize(page + 1);
+    packed_[page] = std::move(packed);
+  }
+  void work() {
+    for (;;) {
+      job next;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return done_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        next = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      std::string packed = packer_.pack({next.text});
+      std::lock_guard<std::mutex> lock(mutex_);
+      store(next.page, std::move(packed));
+    }
+  }
+  packer packer_{page_level};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<job> queue_;
+  bool done_ = false;
+  std::vector<std::string> packed_;
+  std::thread worker_;
 };
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
@@ -471,13 +585,13 @@ class writer : public dvi_sink {
   std::string page_ref_;
 
   // The page being written.
-  std::string content_;
+  byte_buffer content_;
   // in_run_: the text position is known (expected_x_ on run_y_);
   // array_open_: in a TJ array; in_hex_: in a string of glyphs in it.
   bool in_text_ = false, in_run_ = false, array_open_ = false, in_hex_ = false;
   // The rules of the page, painted after its text (both are black, so the
   // order shows nowhere), so that text objects are not cut by them.
-  std::string rules_;
+  byte_buffer rules_;
   // An underscore just drawn on the line of the run (from x to x + width),
   // its text to be given with the next glyph.
   bool pending_underscore_ = false;
@@ -501,7 +615,8 @@ class writer : public dvi_sink {
   std::vector<outline_item> outline_;
   std::string info_;
   bool had_preamble_ = false;
-  packer page_packer_{page_level}, font_packer_{font_level};
+  packer font_packer_{font_level};
+  page_packing page_packing_;
   std::string pdf_;
 };
 
@@ -707,8 +822,8 @@ void writer::put_glyph(int gid) {
   // delimiters and the line ends (which a reader would change) escaped.
   auto plain = [](unsigned b) { return b != '(' && b != ')' && b != '\\' && b != '\n' && b != '\r'; };
   if (plain(unsigned(gid) >> 8) && plain(unsigned(gid) & 255)) {
-    char two[2] = {char(unsigned(gid) >> 8), char(gid & 255)};
-    content_.append(two, 2);
+    content_ += char(unsigned(gid) >> 8);
+    content_ += char(gid & 255);
     return;
   }
   for (unsigned byte : {unsigned(gid) >> 8, unsigned(gid) & 255}) {
@@ -865,14 +980,8 @@ void writer::end_page() {
   std::string origin = "1 0 0 1 72 ";
   put_number(origin, oy);
   origin += " cm\n";
-  std::string compressed = page_packer_.pack({origin, content_});
   p.content = new_object();
-  std::string &c = objects_[size_t(p.content)];
-  c = "<< /Length ";
-  put_int(c, (long long)compressed.size());
-  c += " /Filter /FlateDecode >>\nstream\n";
-  c += compressed;
-  c += "\nendstream";
+  page_packing_.add(pages_.size() - 1, std::move(origin), content_);
   for (const rect &r : link_rects_) {
     int a = new_object();
     std::string &o = objects_[size_t(a)];
@@ -1003,6 +1112,16 @@ void writer::finish_fonts() {
 }
 
 void writer::finish_document() {
+  std::vector<std::string> &packed = page_packing_.results();
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    std::string &c = objects_[size_t(pages_[i].content)];
+    std::string_view bytes = i < packed.size() ? std::string_view(packed[i]) : std::string_view();
+    c = "<< /Length ";
+    put_int(c, (long long)bytes.size());
+    c += " /Filter /FlateDecode >>\nstream\n";
+    c += bytes;
+    c += "\nendstream";
+  }
   finish_fonts();
   std::string kids;
   for (const page_record &p : pages_) {
