@@ -409,6 +409,9 @@ struct loaded_font {
   bool warned_glyph = false;
 };
 
+// The most fonts a DVI file may define.
+constexpr size_t max_fonts = 10000;
+
 struct font_use {
   loaded_font *font = nullptr;  // null: a font without metrics
   int32_t scaled_size = 0;
@@ -463,6 +466,11 @@ class writer : public dvi_sink {
   }
 
   void define_font(const dvi_font &f) override {
+    // More fonts than TeX can hold come from no TeX: the file is damaged.
+    if (fonts_.size() >= max_fonts && !fonts_.count(f.number)) {
+      warn("too many fonts", "! The DVI file defines more fonts than TeX can: the others are not shown");
+      return;
+    }
     font_use use;
     use.scaled_size = f.scaled_size;
     use.size = f.scaled_size * bp_;

@@ -299,6 +299,22 @@ std::string real_fonts() {
   return {};
 }
 
+TEST(Writer, AFileOfEndlessFontDefinitionsIsHeldToTeXsNumber) {
+  dvi_bytes d;
+  d.op(247).op(2).u(25400000, 4).u(473628672, 4).u(1000, 4).op(0);
+  for (uint32_t k = 0; k < 20000; ++k) d.op(246).u(k, 4).u(0, 4).u(655360, 4).u(655360, 4).op(0).op(5).text("cmr10");
+  d.op(139);
+  for (int i = 0; i < 11; ++i) d.u(0, 4);
+  d.op(235 + 3).u(19999, 4).op('A').op(140).op(248);
+  memory_fonts fonts;
+  pdf_document doc = dvi_to_pdf(d.b, fonts);
+  EXPECT_EQ(doc.pages, 1);
+  std::vector<std::string> want = {"! Font cmr10 has no outlines: its characters are not shown",
+                                   "! The DVI file defines more fonts than TeX can: the others are not shown",
+                                   "! The DVI file sets characters in a font it never defined: they are not shown"};
+  EXPECT_EQ(doc.warnings, want);
+}
+
 TEST(Fonts, SubsetsKeepTheGlyphsUsed) {
   std::string dir = real_fonts();
   if (dir.empty()) GTEST_SKIP() << "no font directory (DRUXFONTS)";
