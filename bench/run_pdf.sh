@@ -21,8 +21,10 @@ python3 "$repo/bench/gen_large.py" --groups 499 --update-lines 7 large.q
 "$build/bin/druxdoc" -bhp large.q - >weave.log || { cat weave.log; exit 1; }
 echo "large.q $(wc -c <large.q) bytes, large.tex $(wc -c <large.tex) bytes"
 
+whole=0  # 1: the timed typesetting command writes the PDF too
 if [ -d "$build/share/drux/tex" ]; then
   typeset_cmd="$druxpdf -bh large"
+  whole=1
   "$druxpdf" large >typeset.log || { cat typeset.log; exit 1; }
 else
   echo "(no TeX engine in this build: typesetting on the test engine)"
@@ -56,11 +58,13 @@ hyperfine --warmup 1 --min-runs 5 -N --export-json times.json \
   -n typeset "$typeset_cmd" \
   -n pdf "$druxpdf -bh large.dvi" >hyperfine.log 2>&1 || { cat hyperfine.log; exit 1; }
 grep -v '^ *$' hyperfine.log
-read -r typeset_ms pdf_ms share rate < <(python3 - "$pages" <<'PY'
+read -r typeset_ms pdf_ms share rate < <(python3 - "$pages" "$whole" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open("times.json"))["results"]}
-pages = int(sys.argv[1])
-print("%.0f %.1f %.1f %.0f" % (r["typeset"] * 1e3, r["pdf"] * 1e3, 100 * r["pdf"] / r["typeset"], pages / r["pdf"]))
+pages, whole = int(sys.argv[1]), sys.argv[2] == "1"
+# The typesetting alone: the whole run less its PDF writing.
+typeset = r["typeset"] - r["pdf"] if whole else r["typeset"]
+print("%.0f %.1f %.1f %.0f" % (typeset * 1e3, r["pdf"] * 1e3, 100 * r["pdf"] / typeset, pages / r["pdf"]))
 PY
 )
 echo
@@ -71,6 +75,6 @@ printf 'PDF writing        %s ms, %s pages per second, %s%% of the typesetting (
 printf 'PDF size           %s bytes\n' "$(wc -c <large.pdf)"
 failed=0
 python3 -c "import sys; sys.exit(0 if $share < 10 else 1)" || { echo "MISSED: share of the PDF writing"; failed=1; }
-python3 -c "import sys; sys.exit(0 if $typeset_ms < 5000 else 1)" || { echo "MISSED: the whole run under 5 s"; failed=1; }
+python3 -c "import sys; sys.exit(0 if $typeset_ms + $pdf_ms < 5000 else 1)" || { echo "MISSED: the whole run under 5 s"; failed=1; }
 [ $failed -eq 0 ] && echo "all targets met"
 exit $failed
