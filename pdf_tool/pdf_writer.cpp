@@ -10,9 +10,9 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -551,8 +551,8 @@ class writer : public dvi_sink {
   // Ends the TJ array; the run goes on from where its glyphs left the
   // text position.
   void close_array() {
-    if (in_hex_) content_ += ')';
-    in_hex_ = false;
+    if (in_string_) content_ += ')';
+    in_string_ = false;
     if (array_open_) content_ += "]TJ\n";
     array_open_ = false;
   }
@@ -595,8 +595,8 @@ class writer : public dvi_sink {
   // The page being written.
   byte_buffer content_;
   // in_run_: the text position is known (expected_x_ on run_y_);
-  // array_open_: in a TJ array; in_hex_: in a string of glyphs in it.
-  bool in_text_ = false, in_run_ = false, array_open_ = false, in_hex_ = false;
+  // array_open_: in a TJ array; in_string_: in a string of glyphs in it.
+  bool in_text_ = false, in_run_ = false, array_open_ = false, in_string_ = false;
   // The rules of the page, painted after its text (both are black, so the
   // order shows nowhere), so that text objects are not cut by them.
   byte_buffer rules_;
@@ -802,8 +802,8 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     array_open_ = true;
     double adjust = rounded(-gap * 1000 / size);
     if (adjust != 0) {
-      if (in_hex_) content_ += ')';
-      in_hex_ = false;
+      if (in_string_) content_ += ')';
+      in_string_ = false;
       put_number(content_, adjust);
       expected_x_ -= adjust * size / 1000;
     }
@@ -819,8 +819,8 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     run_y_ = y;
     expected_x_ = x;
   }
-  if (!in_hex_) content_ += '(';
-  in_hex_ = true;
+  if (!in_string_) content_ += '(';
+  in_string_ = true;
   put_glyph(gid);
   expected_x_ += advance;
 }
