@@ -94,8 +94,8 @@ dvi_outcome read_dvi(std::string_view bytes, dvi_sink &sink) {
         code = in.unsigned_n(n);
         move = !put;
       }
-      sink.glyph(font, code, r.h, r.v);
-      if (move) r.h = add(r.h, sink.char_width(font, code));
+      int32_t width = sink.glyph(font, code, r.h, r.v);
+      if (move) r.h = add(r.h, width);
       continue;
     }
     if (op == set_rule || op == put_rule) {

@@ -1,7 +1,7 @@
 // Reading a DVI file: the pages' characters, rules and specials, each with
 // its position, handed to a sink as they come.  The reader keeps TeX's
-// registers (h, v, w, x, y, z and the stack) and asks the sink for the width
-// of each character it sets, which only the font metrics know.
+// registers (h, v, w, x, y, z and the stack); the sink gives the width of
+// each character it is handed, which only the font metrics know.
 //
 // No input can make it read out of bounds, loop or overflow: a file that
 // breaks off or holds an unknown command stops the reading with a message,
@@ -28,10 +28,10 @@ class dvi_sink {
   // num/den: the unit in 10^-7 m; magnification: 1000 times the factor.
   virtual void preamble(uint32_t num, uint32_t den, uint32_t magnification) = 0;
   virtual void define_font(const dvi_font &font) = 0;
-  // The width of a character of a defined font, in DVI units.
-  virtual int32_t char_width(uint32_t font, uint32_t code) = 0;
   virtual void begin_page(const int32_t (&count)[10]) = 0;
-  virtual void glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) = 0;
+  // A character set at (h, v); returns its width in DVI units (0 for an
+  // unknown font or character), by which set_char moves right.
+  virtual int32_t glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) = 0;
   // A rule with its lower left corner at (h, v); height and width positive.
   virtual void rule(int32_t h, int32_t v, int32_t height, int32_t width) = 0;
   virtual void special(std::string_view text, int32_t h, int32_t v) = 0;

@@ -65,6 +65,13 @@ class byte_buffer {
     append(s.data(), s.size());
     return *this;
   }
+  // Room for n more bytes at the end, to be written and then added with
+  // commit.
+  [[gnu::always_inline]] char *room(size_t n) {
+    if (capacity_ - size_ < n) [[unlikely]] grow(n);
+    return data_.get() + size_;
+  }
+  void commit(size_t n) { size_ += n; }
   [[gnu::always_inline]] void append(const char *p, size_t n) {
     if (n == 0) return;
     if (capacity_ - size_ < n) [[unlikely]] grow(n);
@@ -92,6 +99,14 @@ void put_int(Out &out, long long value) {
   out.append(buffer, size_t(end - buffer));
 }
 
+// Into a page's content: written in place.
+void put_int(byte_buffer &out, long long value) {
+  char *at = out.room(24);
+  auto [end, error] = std::to_chars(at, at + 24, value);
+  (void)error;
+  out.commit(size_t(end - at));
+}
+
 // Numbers as PDF writes them: at most three decimals, no trailing zeros;
 // counted in thousandths, without floating-point formatting.
 template <class Out>
@@ -104,7 +119,7 @@ void put_number(Out &out, double value) {
   }
   put_int(out, thousandths / 1000);
   int fraction = int(thousandths % 1000);
-  if (fraction == 0) return;
+  if (fraction == 0) return;  // an integer, as most adjustments are
   char digits[4] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
   int n = 4;
   while (digits[n - 1] == '0') --n;
@@ -183,7 +198,9 @@ class page_packing {
   page_packing &operator=(const page_packing &) = delete;
   // The content of page `page` (counted from 0): the origin, then the rest.
   void add(size_t page, std::string origin, std::string_view content) {
-    std::string text = std::move(origin);
+    std::string text;
+    text.reserve(origin.size() + content.size());
+    text += origin;
     text += content;
     if (!worker_.joinable()) {
       store(page, packer_.pack({text}));
@@ -417,6 +434,7 @@ struct font_use {
   int32_t scaled_size = 0;
   double size = 0;  // in big points
   std::vector<int32_t> widths;  // of codes 0-255 in DVI units, as TeX scaled them
+  std::string size_text;        // the size as the content writes it
 };
 
 // x rounded to the nearest integer (halves away from zero), inline.
@@ -481,6 +499,7 @@ class writer : public dvi_sink {
       use.font = load(f.name);
       by_name_[f.name] = use.font;
     }
+    put_number(use.size_text, use.size);
     use.widths.assign(256, 0);
     if (use.font) {
       for (uint32_t code = 0; code < 256; ++code) {
@@ -493,8 +512,9 @@ class writer : public dvi_sink {
     last_font_ = nullptr;
   }
 
-  int32_t char_width(uint32_t font, uint32_t code) override {
+  int32_t glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) override {
     const font_use *u = use_of(font);
+    show(u, code, h, v);
     if (!u || !u->font) return 0;
     if (code < 256) return u->widths[code];
     const tfm_metrics::character *c = u->font->tfm.find(code);
@@ -513,7 +533,7 @@ class writer : public dvi_sink {
     if (link_open_) link_has_box_ = false;
   }
 
-  void glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) override;
+  void show(const font_use *u, uint32_t code, int32_t h, int32_t v);
   void rule(int32_t h, int32_t v, int32_t height, int32_t width) override;
   void draw(loaded_font *f, const font_use *u, uint32_t code, int gid, const tfm_metrics::character *metrics,
             int32_t h, int32_t v);
@@ -677,8 +697,7 @@ void writer::flush_link() {
   link_has_box_ = false;
 }
 
-void writer::glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) {
-  const font_use *u = use_of(font);
+void writer::show(const font_use *u, uint32_t code, int32_t h, int32_t v) {
   if (!u) {
     warn("undefined font", "! The DVI file sets characters in a font it never defined: they are not shown");
     return;
@@ -763,7 +782,7 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     content_ += "/F";
     put_int(content_, f->resource);
     content_ += ' ';
-    put_number(content_, size);
+    content_ += std::string_view(u->size_text);
     content_ += " Tf\n";
     current_resource_ = f->resource;
     current_size_ = size;
@@ -781,7 +800,7 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     double adjust = rounded(-(underscore_start_ - expected_x_) * 1000 / size);
     if (adjust != 0) {
       content_ += '[';
-      put_number(content_, adjust);
+      put_int(content_, (long long)adjust);
       content_ += "]TJ\n";
       expected_x_ -= adjust * size / 1000;
     }
@@ -804,7 +823,7 @@ void writer::draw(loaded_font *f, const font_use *u, uint32_t code, int gid, con
     if (adjust != 0) {
       if (in_string_) content_ += ')';
       in_string_ = false;
-      put_number(content_, adjust);
+      put_int(content_, (long long)adjust);
       expected_x_ -= adjust * size / 1000;
     }
   } else {

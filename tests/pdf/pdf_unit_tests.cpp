@@ -70,11 +70,11 @@ struct recorder : dvi_sink {
   void define_font(const dvi_font &f) override {
     add("font " + std::to_string(f.number) + " " + f.name + " " + std::to_string(f.scaled_size));
   }
-  int32_t char_width(uint32_t, uint32_t) override { return 1000; }
   void begin_page(const int32_t (&count)[10]) override { add("bop " + std::to_string(count[0])); }
-  void glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) override {
+  int32_t glyph(uint32_t font, uint32_t code, int32_t h, int32_t v) override {
     add("char " + std::to_string(font) + " " + std::string(1, char(code)) + " " + std::to_string(h) + "," +
         std::to_string(v));
+    return 1000;
   }
   void rule(int32_t h, int32_t v, int32_t height, int32_t width) override {
     add("rule " + std::to_string(h) + "," + std::to_string(v) + " " + std::to_string(height) + "x" +
