@@ -96,9 +96,11 @@ class Engine {
     };
   }
 
-  // Builds a format: initex reads the source and \dump's it.
-  async dumpFormat(name, source) {
-    const read = await this.run('\\batchmode \\input ' + name + ' \\dump', { [name + '.tex']: source });
+  // Builds a format: initex reads the source (and the files it inputs, in
+  // inputs: {name: Buffer}) and \dump's it.
+  async dumpFormat(name, source, inputs = {}) {
+    const read = await this.run('\\batchmode \\input ' + name + ' \\dump',
+      Object.assign({}, inputs, { [name + '.tex']: source }));
     const format = read(name + '.fmt');
     if (!format) {
       const log = read(name + '.log');
