@@ -109,6 +109,19 @@ class Engine {
     return format;
   }
 
+  // Dumps DRUX's plain format (tex_engine/plain_format.tex of the repository
+  // REPO) with the hyphenation patterns of HYPHEN_FILE, the build's
+  // hyphen.tex; without that file the format has no patterns. Returns
+  // {name, format} for typeset().
+  async dumpPlainFormat(repo, hyphenFile) {
+    const name = 'plain_format';
+    const hyphen = hyphenFile && fs.existsSync(hyphenFile)
+      ? fs.readFileSync(hyphenFile) : Buffer.from('% no hyphenation patterns\n');
+    const format = await this.dumpFormat(name, fs.readFileSync(path.join(repo, 'tex_engine', name + '.tex')),
+      { 'hyphen.tex': hyphen });
+    return { name, format };
+  }
+
   // Typesets jobname.tex (and whatever it inputs, all given in files) with a
   // format. Returns {log, dvi, pages}.
   async typeset(formatName, format, jobname, files) {
