@@ -39,13 +39,18 @@ function typeset(args, job, text) {
   fs.mkdirSync(dir, { recursive: true });
   const file = path.join(dir, job + '.tex');
   fs.writeFileSync(file, text, 'latin1');
+  let failure = '';
   try {
     execFileSync('sh', ['-c', args.typeset + ' "$0"', file], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
-    // TeX's errors are read from the log; a command without a log fails below.
+    // TeX's errors are read from the log; the command's own output matters
+    // only when it wrote none.
+    failure = String(e.stderr || e.message);
   }
   const log = path.join(dir, job + '.log');
-  return fs.existsSync(log) ? fs.readFileSync(log, 'latin1') : '';
+  if (fs.existsSync(log)) return fs.readFileSync(log, 'latin1');
+  console.log(`the typesetting command wrote no ${job}.log:\n${failure}`);
+  return '';
 }
 
 // The error messages of a log with the two lines that follow each; a \show
