@@ -39,7 +39,7 @@ function(drux_hyphenation_patterns out_var)
     file(GLOB debs "${dir}/deb/9base_*.deb")
     if(NOT status EQUAL 0 OR NOT debs)
       string(STRIP "${err}" err)
-      set(why "apt-get download 9base failed: ${err}")
+      set(why "apt-get download 9base failed (${status}) ${err}")
     else()
       list(GET debs 0 deb)
       execute_process(COMMAND "${DRUX_DPKG_DEB}" -x "${deb}" "${dir}/deb/root"
