@@ -17,8 +17,12 @@
 //     mark for each character the fonts cannot show; a source in Latin-1
 //     typesets as it did before the macros read UTF-8.
 //
+// The documents are typeset with the plain format of tex_engine/, dumped with
+// the hyphenation patterns of --hyphen (the build's hyphen.tex; without it
+// the format has none).
+//
 // Usage: node typeset_test.js --modules DIR --druxdoc PROGRAM --repo DIR
-//                             --work DIR [--record]
+//                             --work DIR [--hyphen FILE] [--record]
 
 const fs = require('fs');
 const path = require('path');
@@ -103,7 +107,7 @@ const PITFALLS = [
   ['x^2', '|x^2|'],
 ];
 
-async function checkPitfalls(args, engine, format, druxmac) {
+async function checkPitfalls(args, engine, plain, druxmac) {
   const failures = [];
   for (const [i, pair] of PITFALLS.entries()) {
     for (const [k, comment] of pair.entries()) {
@@ -114,7 +118,7 @@ async function checkPitfalls(args, engine, format, druxmac) {
       if (warned !== (k === 0)) failures.push(`/* ${comment} */: druxdoc ${warned ? 'warned' : 'did not warn'}:\n${out}`);
       const files = {};
       for (const f of fs.readdirSync(dir)) if (/\.(tex|idx|scn)$/.test(f)) files[f] = fs.readFileSync(path.join(dir, f));
-      const r = await engine.typeset('testplain', format, 'pit', Object.assign({}, files, { 'druxmac.tex': druxmac }));
+      const r = await engine.typeset(plain.name, plain.format, 'pit', Object.assign({}, files, { 'druxmac.tex': druxmac }));
       const errors = texErrors(r.log || '');
       const failed = errors.length > 0 || r.pages === 0;
       if (failed !== (k === 0)) {
@@ -184,7 +188,7 @@ const LATIN1_SOURCE = '@ Commentary in Latin-1: caf\xe9 na\xefve d\xe9j\xe0 vu \
   '\xc7a \xf1 \xfc\xdf \xb0\xb1 \xe9\n\n@c\nint caf\xe9; /* d\xe9j\xe0 vu, na\xefve */\n' +
   'char *s = "\xe9t\xe9 \xe0";\n';
 
-async function checkLatin1(args, engine, format, druxmac) {
+async function checkLatin1(args, engine, plain, druxmac) {
   const dir = freshDir(path.join(args.work, 'latin1'));
   fs.writeFileSync(path.join(dir, 'latin.q'), Buffer.from(LATIN1_SOURCE, 'latin1'));
   const doc = weave(args.druxdoc, dir, 'latin', ['latin'], 'latin1/latin.tex');
@@ -195,7 +199,7 @@ async function checkLatin1(args, engine, format, druxmac) {
   const problems = [];
   const dvis = [];
   for (const macros of [druxmac, without]) {
-    const r = await engine.typeset('testplain', format, 'latin', Object.assign({}, doc.files, { 'druxmac.tex': macros }));
+    const r = await engine.typeset(plain.name, plain.format, 'latin', Object.assign({}, doc.files, { 'druxmac.tex': macros }));
     const errors = texErrors(r.log);
     if (errors.length) problems.push(`TeX error: ${errors[0]}`);
     // The DVI preamble holds the time of the run.
@@ -479,7 +483,7 @@ async function main() {
   const started = Date.now();
   const texDir = path.join(args.repo, 'tex');
   const engine = new Engine(args.modules);
-  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(texDir, 'testplain.tex')));
+  const plain = await engine.dumpPlainFormat(args.repo, args.hyphen);
   const druxmac = fs.readFileSync(path.join(texDir, 'druxmac.tex'));
 
   const { docs: caseDocs, skipped } = caseDocuments(args.repo);
@@ -493,7 +497,7 @@ async function main() {
   for (const doc of docs) {
     const dir = path.join(args.work, 'jobs', doc.label.replace(/\.tex$/, '').replace(/[\/]/g, '_'));
     freshDir(dir);
-    const r = await engine.typeset('testplain', format, doc.job,
+    const r = await engine.typeset(plain.name, plain.format, doc.job,
       Object.assign({}, doc.files, { 'druxmac.tex': druxmac }));
     fs.writeFileSync(path.join(dir, doc.job + '.log'), r.log, 'latin1');
     for (const [f, bytes] of Object.entries(doc.files)) fs.writeFileSync(path.join(dir, f), bytes);
@@ -537,10 +541,10 @@ async function main() {
     console.log(`${problems.length ? 'FAIL' : 'ok  '} ${doc.label}: ${r.pages} page(s)`);
   }
 
-  const latin1 = await checkLatin1(args, engine, format, druxmac);
+  const latin1 = await checkLatin1(args, engine, plain, druxmac);
   if (latin1.length) failures.push('a source in Latin-1:\n  ' + latin1.join('\n  '));
 
-  const pitfalls = await checkPitfalls(args, engine, format, druxmac);
+  const pitfalls = await checkPitfalls(args, engine, plain, druxmac);
   if (pitfalls.length) failures.push('comments that TeX cannot typeset:\n  ' + pitfalls.join('\n  '));
 
   const names = readNames(path.join(__dirname, 'control_sequences.txt'))
