@@ -73,6 +73,17 @@ extern uint16_t *section_changed;
 // ("include file list").
 extern std::vector<std::string> listed_includes;
 
+// Where the line last read came from, for the documentation tool's map of
+// its TeX lines: a number for the file and the line's number in it.  Each
+// opening of a file (the source, the change file, an include file) gets the
+// next number; place_files holds the names, as opened, by number.
+struct source_place {
+  uint32_t file = 0;
+  uint32_t line = 0;  // 0: no line (nothing read yet)
+};
+extern source_place current_place;
+extern std::vector<std::string> place_files;
+
 // Called, when set, as a change entry's first line matches a source line:
 // the name the source line's file was opened under, its line number, and
 // the change file's line number of the matching line.  Nothing the

@@ -17,6 +17,9 @@
 namespace doc_tool {
 
 token *tok_mem;
+source_place *tok_place;
+const source_place no_place;
+const source_place *appending_place = &current_place;
 int tok_ptr = 1, max_tok_ptr = 1;
 int *tok_start;
 int text_ptr = 1, max_text_ptr = 1;
@@ -790,6 +793,8 @@ void empty_stores() {
 
 void reset_scraps() {
   reserve_store(tok_mem, capacity[setting_token], setting_token);
+  reserve_store(tok_place, capacity[setting_token], setting_token);
+  appending_place = &current_place;
   reserve_store(tok_start, capacity[setting_text], setting_text);
   reserve_store(scrap_info, capacity[setting_scrap], setting_scrap);
   empty_stores();

@@ -286,7 +286,11 @@ int next_output_token() {
       if (stack_ptr <= 0) return end_text_tok;  // nothing left to read at all
       pop_output_level();
     }
+    // Characters, identifiers and section names say where the output
+    // comes from; breaks and the like do not.
+    const source_place &place = tok_place[cur_level.position];
     token t = tok_mem[cur_level.position++];
+    if (place.line != 0 && (t < 128 || t >= 256)) output_place = place;
     if (t < 256) return t;
     int n = t % token_class_size;
     cur_name = checked_name(n);
