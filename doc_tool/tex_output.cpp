@@ -19,7 +19,8 @@ char tex_line[tex_line_end + 1] = {'\\'};
 int tex_line_pos = 0;
 int output_line_number = 1;
 output_file *active_output = nullptr;
-source_place output_place;
+source_place output_place, earlier_place;
+int place_start = 1;
 output_file line_map_file;
 std::string line_map_name;
 
@@ -40,9 +41,10 @@ char *put_decimal(char *at, uint32_t n) {
   return at;
 }
 
-// The record of the TeX line just written.
-void map_tex_line() {
-  uint32_t file = output_place.file;
+// The record of the TeX line just written, positions 1 to b of tex_line.
+void map_tex_line(int b) {
+  const source_place &place = place_start > b && b > 0 ? earlier_place : output_place;
+  uint32_t file = place.file;
   if (file >= map_numbers.size()) map_numbers.resize(place_files.size() > file ? place_files.size() : file + 1, 0);
   if (map_numbers[file] == 0) {
     const std::string &name = file < place_files.size() ? place_files[file] : source_name;
@@ -65,7 +67,7 @@ void map_tex_line() {
   char record[24];
   char *end = put_decimal(record, map_numbers[file] - 1);
   *end++ = ' ';
-  end = put_decimal(end, output_place.line);
+  end = put_decimal(end, place.line);
   *end++ = '\n';
   write_output(line_map_file, record, size_t(end - record));
 }
@@ -93,7 +95,8 @@ void reset_tex_output() {
   tex_line_pos = 0;
   output_line_number = 1;
   active_output = nullptr;
-  output_place = {};
+  output_place = earlier_place = {};
+  place_start = 1;
   line_map_name.clear();
   map_numbers.clear();
   map_files = 0;
@@ -142,7 +145,7 @@ void flush_tex_line(int b, bool percent, bool carry) {
   if (percent) line[length++] = '%';
   line[length++] = '\n';
   write_output(*active_output, line, size_t(length));
-  if (active_output == &tex_file && line_map_file.file != nullptr) map_tex_line();
+  if (active_output == &tex_file && line_map_file.file != nullptr) map_tex_line(j);
   ++output_line_number;
   if (carry) {
     // A "%" at position 1 or after anything but a backslash opens a comment
@@ -158,6 +161,7 @@ void flush_tex_line(int b, bool percent, bool carry) {
     std::memmove(tex_line + 1, tex_line + b + 1, size_t(tex_line_pos - b));
     tex_line_pos -= b;
   }
+  place_start = place_start > b ? place_start - b : 1;
 }
 
 void finish_tex_line() {

@@ -38,10 +38,22 @@ extern output_file *active_output;  // the TeX file, or the index or section lis
 // the first on, comes from line L of file N.  There is one record for each
 // line of the TeX file.
 //
-// A line of the TeX file gets the place of what was written last before it
-// ended: the author's line for limbo and commentary, the line of the last
-// character, identifier or section name of code (comments included).
-extern source_place output_place;
+// A line of the TeX file gets the place of what was written last on it: the
+// author's line for limbo and commentary, the line of the last character,
+// identifier or section name of code (comments included).
+//
+// The writers say where what they write comes from; output_place holds
+// from position place_start of the line on, earlier_place before it, so
+// that a line broken after a new place began keeps the place of its own
+// last character.
+extern source_place output_place, earlier_place;
+extern int place_start;
+inline void set_output_place(const source_place &place) {
+  if (place.line == output_place.line && place.file == output_place.file) return;
+  earlier_place = output_place;
+  output_place = place;
+  place_start = tex_line_pos + 1;
+}
 extern output_file line_map_file;
 extern std::string line_map_name;
 constexpr const char line_map_suffix[] = ".lines";

@@ -280,17 +280,27 @@ void pop_output_level() {
   cur_level = output_stack[--stack_ptr];
 }
 
+namespace {
+
+// Where the token next_output_token returned last came from.
+source_place token_place;
+
+// What emit_translation writes for a token is said to come from the token's
+// line; breaks and the like, which the reading looks ahead over, say nothing.
+inline void write_from_token() {
+  if (token_place.line != 0) set_output_place(token_place);
+}
+
+}  // namespace
+
 int next_output_token() {
   for (;;) {
     while (cur_level.position >= cur_level.end) {
       if (stack_ptr <= 0) return end_text_tok;  // nothing left to read at all
       pop_output_level();
     }
-    // Characters, identifiers and section names say where the output
-    // comes from; breaks and the like do not.
-    const source_place &place = tok_place[cur_level.position];
+    token_place = tok_place[cur_level.position];
     token t = tok_mem[cur_level.position++];
-    if (place.line != 0 && (t < 128 || t >= 256)) output_place = place;
     if (t < 256) return t;
     int n = t % token_class_size;
     cur_name = checked_name(n);
@@ -316,8 +326,14 @@ void emit_translation() {
     switch (a) {
       case end_text_tok: return;
       case got_identifier:
-      case got_reserved: write_identifier(a); break;
-      case got_section: write_section_name(); break;
+      case got_reserved:
+        write_from_token();
+        write_identifier(a);
+        break;
+      case got_section:
+        write_from_token();
+        write_section_name();
+        break;
       case math_rel_tok: put_string("\\MRL{"); break;
       case null_tok:
       case inserted_tok:
@@ -351,9 +367,12 @@ void emit_translation() {
       case force_tok:
       case big_force_tok: a = break_lookahead(a); continue;
       case quoted_byte_tok:
+        write_from_token();
         if (cur_level.position < cur_level.end) put_char(char(tok_mem[cur_level.position++] & 0xFF));
         break;
-      default: put_char(char(a));
+      default:
+        write_from_token();
+        put_char(char(a));
     }
     a = next_output_token();
   }
