@@ -30,6 +30,7 @@ if [ -z "${TYPESET:-}" ]; then
     "$report" "${1%.tex}.log" "$1" "$here/../../tex"
   }
   TYPESET=node_typeset
+  summary="1 page(s), 9 error(s), 1 warning(s)"
 fi
 
 work=$build/log-places-work
@@ -48,8 +49,11 @@ status=$?
 [ -s errs.dvi ] || fail "no pages came out (errs.dvi)"
 while IFS= read -r want; do
   case $want in '#'*|'') continue ;; esac
-  grep -qF -- "$want" report.out || fail "the report lacks: $want"
+  awk -v want="$want" 'index($0, want) == 1 { found = 1 } END { exit !found }' report.out || fail "the report lacks: $want"
 done < "$here/log_places/expected.txt"
+if [ -n "${summary:-}" ]; then
+  grep -qxF "$summary" report.out || fail "the count is not \"$summary\""
+fi
 # No error of the document may stand in the TeX file: each has a literate place.
 if grep -E '^errs\.tex:[0-9]+:[0-9]+: (error|warning)' report.out > /dev/null; then
   fail "messages at the TeX file's lines: $(grep -E '^errs\.tex:' report.out)"
