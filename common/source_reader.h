@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,12 @@ struct source_place {
   uint32_t file = 0;
   uint32_t line = 0;  // 0: no line (nothing read yet)
 };
+inline bool same_place(const source_place &a, const source_place &b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
 extern source_place current_place;
 extern std::vector<std::string> place_files;
 

@@ -707,7 +707,7 @@ void append_scrap_text(int s) {
     }
     right_math = right;
   }
-  append_token(token(text_ref + scrap_info[s].translation));
+  append_text_reference(token(text_ref + scrap_info[s].translation));
 }
 
 void append_identifier(bool make_scrap) { append_name(lookup_identifier(token_first, token_end, kind_ordinary), make_scrap); }

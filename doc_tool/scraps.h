@@ -44,6 +44,12 @@ inline void append_token(token t) {
   tok_place[tok_ptr] = *appending_place;
   tok_mem[tok_ptr++] = t;
 }
+// A reference to a text, which says nothing of where it came from (its
+// tokens do): its place is left as it is.
+inline void append_text_reference(token t) {
+  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] capacity_exceeded("token", setting_token);
+  tok_mem[tok_ptr++] = t;
+}
 // Appends each character as a token, each after checking two free slots.
 void append_string(const char *text);
 // Stops the run with "token" when fewer than two slots remain.

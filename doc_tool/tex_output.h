@@ -49,7 +49,7 @@ extern output_file *active_output;  // the TeX file, or the index or section lis
 extern source_place output_place, earlier_place;
 extern int place_start;
 inline void set_output_place(const source_place &place) {
-  if (place.line == output_place.line && place.file == output_place.file) return;
+  if (same_place(place, output_place)) return;
   earlier_place = output_place;
   output_place = place;
   place_start = tex_line_pos + 1;

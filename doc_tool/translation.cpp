@@ -282,13 +282,14 @@ void pop_output_level() {
 
 namespace {
 
-// Where the token next_output_token returned last came from.
-source_place token_place;
-
 // What emit_translation writes for a token is said to come from the token's
 // line; breaks and the like, which the reading looks ahead over, say nothing.
+// The token is the one next_output_token returned last, just before the
+// current level's position (a token it returns was read there, so the
+// position is at least 1).
 inline void write_from_token() {
-  if (token_place.line != 0) set_output_place(token_place);
+  const source_place &place = tok_place[cur_level.position - 1];
+  if (!same_place(place, output_place) && place.line != 0) set_output_place(place);
 }
 
 }  // namespace
@@ -299,7 +300,6 @@ int next_output_token() {
       if (stack_ptr <= 0) return end_text_tok;  // nothing left to read at all
       pop_output_level();
     }
-    token_place = tok_place[cur_level.position];
     token t = tok_mem[cur_level.position++];
     if (t < 256) return t;
     int n = t % token_class_size;
