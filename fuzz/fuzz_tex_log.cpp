@@ -30,8 +30,9 @@ void write_file(const std::string &path, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::string dir;
   if (dir.empty()) {
-    char pattern[] = "/tmp/fuzz_tex_log.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_tex_log.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir = pattern;
     terminal_silenced = true;
     located_diagnostics = true;
