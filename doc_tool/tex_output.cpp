@@ -46,26 +46,26 @@ void map_tex_line(int b) {
   const source_place &place = place_start > b && b > 0 ? earlier_place : output_place;
   uint32_t file = place.file;
   if (file >= map_numbers.size()) map_numbers.resize(place_files.size() > file ? place_files.size() : file + 1, 0);
-  if (map_numbers[file] == 0) {
+  uint32_t &number = map_numbers[file];
+  if (number == 0) {
     const std::string &name = file < place_files.size() ? place_files[file] : source_name;
     // Each pass opens the files afresh: a name the map has is not repeated.
-    for (size_t k = 0; k < map_numbers.size() && k < place_files.size(); k++) {
-      if (map_numbers[k] != 0 && place_files[k] == name) map_numbers[file] = map_numbers[k];
+    for (size_t k = 0; k < map_numbers.size() && k < place_files.size() && number == 0; k++) {
+      if (map_numbers[k] != 0 && place_files[k] == name) number = map_numbers[k];
+    }
+    if (number == 0) {
+      number = ++map_files;
+      char head[12] = {'@'};
+      char *end = put_decimal(head + 1, number - 1);
+      *end++ = ' ';
+      write_output(line_map_file, head, size_t(end - head));
+      // A line break in a name would end the line early.
+      for (char c : name) put_output(line_map_file, c == '\n' ? '?' : c);
+      put_output(line_map_file, '\n');
     }
   }
-  if (map_numbers[file] == 0) {
-    const std::string &name = file < place_files.size() ? place_files[file] : source_name;
-    map_numbers[file] = ++map_files;
-    char head[12] = {'@'};
-    char *end = put_decimal(head + 1, map_files - 1);
-    *end++ = ' ';
-    write_output(line_map_file, head, size_t(end - head));
-    // A line break in a name would end the line early.
-    for (char c : name) put_output(line_map_file, c == '\n' ? '?' : c);
-    put_output(line_map_file, '\n');
-  }
   char record[24];
-  char *end = put_decimal(record, map_numbers[file] - 1);
+  char *end = put_decimal(record, number - 1);
   *end++ = ' ';
   end = put_decimal(end, place.line);
   *end++ = '\n';
