@@ -7,7 +7,9 @@
 // diagnostics in the located form: an error for a "! " line, a warning for
 // a box; at the literate place, with the TeX file's line as a note; an
 // entry in any other file (druxmac.tex, the author's own \input files, the
-// index and the list of section names) at its own place.
+// index and the list of section names) at its own place.  The places show
+// in the located form only: a command that reports a log sets
+// located_diagnostics (the classic form has no place for them).
 #pragma once
 
 #include <cstdint>
