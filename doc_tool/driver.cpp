@@ -295,6 +295,7 @@ void enter_reserved_words() {
 // of section names when the index pass wrote them.
 void name_output_files() {
   put_dependency_target(tex_name.c_str());
+  if (!line_map_name.empty()) put_dependency_target(line_map_name.c_str());
   if (option_flags['x']) {
     put_dependency_target(index_name.c_str());
     put_dependency_target(section_list_name.c_str());
@@ -345,6 +346,7 @@ int run_doc_passes(int argc, char **argv, int last_pass) {
   arg_values = argv;
   front_end_start();
   start_tex_output();
+  open_line_map();
   if (option_flags['b']) term_write(banner_line());
   enter_reserved_words();
   first_pass();

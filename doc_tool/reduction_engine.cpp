@@ -192,6 +192,8 @@ void collapse(int first, int k, int category, int move, int rule) {
 }
 
 int translate_scraps() {
+  // What the rules add comes from no line of the author's.
+  appending_place = &no_place;
   pos = hi = scrap_base;
   lo = scrap_base - 1;
   if (trace_level == 2) print_trace_header();
@@ -226,6 +228,7 @@ int translate_scraps() {
     if (tok_ptr + join_margin > int(capacity[setting_token]) - 1) capacity_exceeded("token", setting_token);
   }
   close_text();
+  appending_place = &current_place;
   return text_ptr - 1;
 }
 

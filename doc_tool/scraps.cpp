@@ -17,6 +17,9 @@
 namespace doc_tool {
 
 token *tok_mem;
+source_place *tok_place;
+const source_place no_place;
+const source_place *appending_place = &current_place;
 int tok_ptr = 1, max_tok_ptr = 1;
 int *tok_start;
 int text_ptr = 1, max_text_ptr = 1;
@@ -704,7 +707,7 @@ void append_scrap_text(int s) {
     }
     right_math = right;
   }
-  append_token(token(text_ref + scrap_info[s].translation));
+  append_text_reference(token(text_ref + scrap_info[s].translation));
 }
 
 void append_identifier(bool make_scrap) { append_name(lookup_identifier(token_first, token_end, kind_ordinary), make_scrap); }
@@ -790,6 +793,8 @@ void empty_stores() {
 
 void reset_scraps() {
   reserve_store(tok_mem, capacity[setting_token], setting_token);
+  reserve_store(tok_place, capacity[setting_token], setting_token);
+  appending_place = &current_place;
   reserve_store(tok_start, capacity[setting_text], setting_text);
   reserve_store(scrap_info, capacity[setting_scrap], setting_scrap);
   empty_stores();

@@ -280,6 +280,20 @@ void pop_output_level() {
   cur_level = output_stack[--stack_ptr];
 }
 
+namespace {
+
+// What emit_translation writes for a token is said to come from the token's
+// line; breaks and the like, which the reading looks ahead over, say nothing.
+// The token is the one next_output_token returned last, just before the
+// current level's position (a token it returns was read there, so the
+// position is at least 1).
+inline void write_from_token() {
+  const source_place &place = tok_place[cur_level.position - 1];
+  if (!same_place(place, output_place) && place.line != 0) set_output_place(place);
+}
+
+}  // namespace
+
 int next_output_token() {
   for (;;) {
     while (cur_level.position >= cur_level.end) {
@@ -312,8 +326,14 @@ void emit_translation() {
     switch (a) {
       case end_text_tok: return;
       case got_identifier:
-      case got_reserved: write_identifier(a); break;
-      case got_section: write_section_name(); break;
+      case got_reserved:
+        write_from_token();
+        write_identifier(a);
+        break;
+      case got_section:
+        write_from_token();
+        write_section_name();
+        break;
       case math_rel_tok: put_string("\\MRL{"); break;
       case null_tok:
       case inserted_tok:
@@ -347,9 +367,12 @@ void emit_translation() {
       case force_tok:
       case big_force_tok: a = break_lookahead(a); continue;
       case quoted_byte_tok:
+        write_from_token();
         if (cur_level.position < cur_level.end) put_char(char(tok_mem[cur_level.position++] & 0xFF));
         break;
-      default: put_char(char(a));
+      default:
+        write_from_token();
+        put_char(char(a));
     }
     a = next_output_token();
   }
