@@ -100,4 +100,24 @@ function readDvi(dvi, tfm) {
   return pages;
 }
 
-module.exports = { readDvi, tfmWidths };
+// Where two documents' pages differ in what they show, specials aside: the
+// first character or rule that is not the same, at the same place, on both
+// (null when there is none).
+function layoutDifference(a, b) {
+  if (a.length !== b.length) return `${a.length} page(s) against ${b.length}`;
+  const show = (t) => t ? (t.kind === 'char' ? `character ${t.c} of ${t.font}` : `rule ${t.height}x${t.width}`) +
+    ` at (${t.h}, ${t.v})` : 'nothing';
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i].items.filter((t) => t.kind !== 'special');
+    const y = b[i].items.filter((t) => t.kind !== 'special');
+    for (let k = 0; k < Math.max(x.length, y.length); k++) {
+      const p = x[k], q = y[k];
+      const same = p && q && p.kind === q.kind && p.h === q.h && p.v === q.v &&
+        (p.kind === 'char' ? p.font === q.font && p.c === q.c : p.height === q.height && p.width === q.width);
+      if (!same) return `page ${i + 1}, item ${k + 1}: ${show(p)} against ${show(q)}`;
+    }
+  }
+  return null;
+}
+
+module.exports = { readDvi, tfmWidths, layoutDifference };

@@ -13,6 +13,8 @@
 //     with no record is reported, not failed: record it with --record);
 //   - every control sequence of control_sequences.txt and derived_forms.txt
 //     occurs in at least one of the typeset files druxdoc wrote;
+//   - the document's pages are the same without its links (\nolinks): every
+//     character and rule at the same place, to the DVI unit;
 //   - characters.q has no missing character, and a warning and a visible
 //     mark for each character the fonts cannot show; a source in Latin-1
 //     typesets as it did before the macros read UTF-8.
@@ -29,6 +31,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { Engine } = require('./engine.js');
 const stress = require('./stress.js');
+const { readDvi, layoutDifference } = require('./dvi.js');
 
 const MAX_OVERFULL_PT = 20;
 
@@ -521,6 +524,16 @@ async function main() {
     if (wide.length) {
       problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
+    }
+    const tex = doc.files[doc.job + '.tex'];
+    if (r.dvi && tex) {
+      const plain = Buffer.from(tex.toString('latin1').replace(/^\\input druxmac\n/, '\\input druxmac\n\\nolinks\n'), 'latin1');
+      const u = await engine.typeset(plain.name, plain.format, doc.job,
+        Object.assign({}, doc.files, { [doc.job + '.tex']: plain, 'druxmac.tex': druxmac }));
+      const tfm = (name) => Buffer.from(engine.dvi2html.tfmData(name));
+      const difference = u.dvi ? layoutDifference(readDvi(Buffer.from(r.dvi), tfm), readDvi(Buffer.from(u.dvi), tfm))
+        : 'no DVI without the links';
+      if (difference) problems.push(`the pages differ without the links (\\nolinks): ${difference}`);
     }
     const marks = r.dvi ? await invertedMarks(r.dvi, args.modules) : [];
     if (marks.length && marks.length > invertedMarksMeant(doc.files)) {
