@@ -87,6 +87,14 @@ const FORMS = {
   docinfo: new RegExp(`^pdf:docinfo << /Title \\(${TITLE}\\) >>$`),
 };
 
+// A title beyond ASCII, as the contents of a PDF string: UTF-16 with its
+// byte-order mark, every byte in octal.
+function utf16(text) {
+  const bytes = [0xfe, 0xff];
+  for (let i = 0; i < text.length; i++) bytes.push(text.charCodeAt(i) >> 8, text.charCodeAt(i) & 0xff);
+  return bytes.map((b) => '\\' + b.toString(8).padStart(3, '0')).join('');
+}
+
 // The title: \title with its macros and braces dropped and its parentheses
 // escaped.
 const DOCINFO = 'Links \\(and outline\\) of prog';
@@ -97,7 +105,7 @@ const OUTLINE = [
   [1, 'Part one', 's1'],
   [2, 'Tools \\(with helper\\) TeX cafe', 's2'],
   [3, 'Small tools', 's3'],
-  [4, 'Tiny tools', 's4'],
+  [4, utf16('Tiny tools \u2014 \u00fcber \u27e8x\u27e9'), 's4'],
   [1, 'Part two', 's6'],
   [2, 'Deeper, after a part', 's7'],
   [2, 'Index', 's9'],
@@ -202,7 +210,14 @@ const PDFTEX_STUBS = [
 
 function checkPdftexLog(log, pages) {
   const problems = [];
-  const calls = log.split('\n').filter((l) => l.startsWith('pdftex '));
+  // TeX breaks a log line after every 79 characters.
+  const lines = [];
+  let carry = false;
+  for (const l of log.split('\n')) {
+    if (carry) lines[lines.length - 1] += l; else lines.push(l);
+    carry = l.length === 79;
+  }
+  const calls = lines.filter((l) => l.startsWith('pdftex '));
   if (specialsOf(pages).flat().length) problems.push('the pdfTeX form wrote specials');
   const outline = calls.filter((c) => c.startsWith('pdftex outline'));
   // Entries and their counts of entries directly below, negative: closed.
@@ -210,7 +225,7 @@ function checkPdftexLog(log, pages) {
     'pdftex outline s1 [ count -1 ] (Part one)',
     'pdftex outline s2 [ count -1 ] (Tools \\(with helper\\) TeX cafe)',
     'pdftex outline s3 [ count -1 ] (Small tools)',
-    'pdftex outline s4 [] (Tiny tools)',
+    `pdftex outline s4 [] (${utf16('Tiny tools \u2014 \u00fcber \u27e8x\u27e9')})`,
     'pdftex outline s6 [ count -2 ] (Part two)',
     'pdftex outline s7 [] (Deeper, after a part)',
     'pdftex outline s9 [] (Index)',
@@ -278,11 +293,20 @@ async function main() {
   report('with \\pdfoutput positive: pdfTeX\'s primitives, with the outline\'s counts, and the same pages',
     checkPdftexLog(pdftex.log, pdftex.pages).concat([layoutDifference(linked.pages, pdftex.pages)].filter(Boolean)));
 
+  // Without \\title in limbo the title is the job name.
+  const untitled = Object.assign({}, woven, {
+    'links.tex': Buffer.from(woven['links.tex'].toString('latin1').replace(/^\\def\\title.*\n/m, ''), 'latin1'),
+  });
+  const named = await run('untitled', untitled);
+  const info = specialsOf(named.pages).flat().filter((t) => t.text.startsWith('pdf:docinfo')).map((t) => t.text);
+  report('without \\title the document information has the job name',
+    JSON.stringify(info) === JSON.stringify(['pdf:docinfo << /Title (links) >>']) ? [] : [`it is ${JSON.stringify(info)}`]);
+
   const shifted = await run('shifted', variant('\\hoffset=1sp\n'));
   report('a page shifted by one DVI unit is seen as different',
     layoutDifference(linked.pages, shifted.pages) ? [] : ['no difference found']);
 
-  console.log(`typeset the links' document 4 times in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  console.log(`typeset the links' document 5 times in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   if (failures.length) {
     console.log('\nFAILED:\n' + failures.join('\n\n'));
     process.exitCode = 1;

@@ -14,7 +14,7 @@ static int helper(int x) { return x + 1; }
 @<Helpers@>=
 static int twice(int x) { return 2 * x; }
 
-@*2 Tiny tools.
+@*2 Tiny tools — über ⟨x⟩.
 @<Main loop@>=
 for (int i = 0; i < 3; i++) helper(i);
 
