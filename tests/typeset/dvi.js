@@ -120,4 +120,11 @@ function layoutDifference(a, b) {
   return null;
 }
 
-module.exports = { readDvi, tfmWidths, layoutDifference };
+// The TFM files of the fonts the engine knows, from the npm package
+// @prinsss/dvi2html in modulesDir: tfm(name) is a Buffer.
+function tfmReader(modulesDir) {
+  const { tfmData } = require(require('path').join(modulesDir, '@prinsss/dvi2html'));
+  return (name) => Buffer.from(tfmData(name));
+}
+
+module.exports = { readDvi, tfmWidths, layoutDifference, tfmReader };

@@ -26,7 +26,7 @@ const fs = require('fs');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
 const { Engine } = require('./engine.js');
-const { readDvi, layoutDifference } = require('./dvi.js');
+const { readDvi, layoutDifference, tfmReader } = require('./dvi.js');
 
 function parseArgs(argv) {
   const args = {};
@@ -47,8 +47,7 @@ function freshDir(dir) {
 // The one way documents are typeset here: typeset(dir, job, files) writes the
 // files into dir, typesets job.tex and returns {log, dvi}.
 async function typesetter(args) {
-  const engine = new Engine(args.modules);
-  const tfm = (name) => Buffer.from(engine.dvi2html.tfmData(name));
+  const tfm = tfmReader(args.modules);
   if (args.tex) {
     return {
       tfm,
@@ -60,6 +59,7 @@ async function typesetter(args) {
       },
     };
   }
+  const engine = new Engine(args.modules);
   const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(args.repo, 'tex/testplain.tex')));
   return {
     tfm,
