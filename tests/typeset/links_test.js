@@ -293,6 +293,18 @@ async function main() {
   report('with \\pdfoutput positive: pdfTeX\'s primitives, with the outline\'s counts, and the same pages',
     checkPdftexLog(pdftex.log, pdftex.pages).concat([layoutDifference(linked.pages, pdftex.pages)].filter(Boolean)));
 
+  // An index that no starred section heads has a heading, an entry in the
+  // outline and its destination of its own.
+  const headed = Object.assign({}, woven, {
+    'links.tex': Buffer.from(woven['links.tex'].toString('latin1').replace(/^\\N\{1\}\{9\\\*\}Index\./m, '\\M{9\\*}'), 'latin1'),
+  });
+  const own = await run('headed', headed);
+  const tail = specialsOf(own.pages).flat().map((t) => t.text)
+    .filter((t) => t.startsWith('pdf:outline')).slice(-3).map((t) => FORMS.outline.exec(t).slice(1).join(' | '));
+  report('an index without a starred section has its own entry in the outline',
+    JSON.stringify(tail) === JSON.stringify(['2 | Deeper, after a part | s7', '1 | Index | index', '1 | Names of the sections | names'])
+      ? [] : [`the outline ends ${JSON.stringify(tail)}`]);
+
   // Without \\title in limbo the title is the job name.
   const untitled = Object.assign({}, woven, {
     'links.tex': Buffer.from(woven['links.tex'].toString('latin1').replace(/^\\def\\title.*\n/m, ''), 'latin1'),
@@ -306,7 +318,7 @@ async function main() {
   report('a page shifted by one DVI unit is seen as different',
     layoutDifference(linked.pages, shifted.pages) ? [] : ['no difference found']);
 
-  console.log(`typeset the links' document 5 times in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  console.log(`typeset the links' document 6 times in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   if (failures.length) {
     console.log('\nFAILED:\n' + failures.join('\n\n'));
     process.exitCode = 1;
