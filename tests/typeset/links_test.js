@@ -17,10 +17,11 @@
 //     pages of the pdfTeX form; a shift of one DVI unit is seen.
 //
 // Usage: node links_test.js --modules DIR --druxdoc PROGRAM --repo DIR --work DIR
-//                           [--tex COMMAND]
-// With --tex the documents are typeset by that command (run as
-// "COMMAND job.tex" in the job's directory, writing job.dvi and job.log)
-// instead of the Node engine.
+//                           [--hyphen FILE] [--tex COMMAND]
+// The documents are typeset with the plain format of tex_engine/, dumped
+// with the hyphenation patterns of --hyphen (without it the format has
+// none); with --tex they are typeset by that command instead (run as
+// "COMMAND job.tex" in the job's directory, writing job.dvi and job.log).
 
 const fs = require('fs');
 const path = require('path');
@@ -60,11 +61,11 @@ async function typesetter(args) {
     };
   }
   const engine = new Engine(args.modules);
-  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(args.repo, 'tex/testplain.tex')));
+  const plain = await engine.dumpPlainFormat(args.repo, args.hyphen);
   return {
     tfm,
     typeset: async (dir, job, files) => {
-      const r = await engine.typeset('testplain', format, job, files);
+      const r = await engine.typeset(plain.name, plain.format, job, files);
       for (const [f, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, f), bytes);
       fs.writeFileSync(path.join(dir, job + '.log'), r.log, 'latin1');
       if (r.dvi) fs.writeFileSync(path.join(dir, job + '.dvi'), r.dvi);

@@ -14,4 +14,5 @@ status=$?
 tex=()
 [ $# -ge 3 ] && [ -n "$3" ] && tex=(--tex "$3")
 exec node "$here/links_test.js" --modules "$modules" --druxdoc "$2" \
-  --repo "$here/../.." --work "$build/links-work" "${tex[@]}"
+  --repo "$here/../.." --work "$build/links-work" \
+  --hyphen "$build/tex-engine/hyphenation/hyphen.tex" "${tex[@]}"
