@@ -13,6 +13,8 @@
 //     with no record is reported, not failed: record it with --record);
 //   - every control sequence of control_sequences.txt and derived_forms.txt
 //     occurs in at least one of the typeset files druxdoc wrote;
+//   - the document's pages are the same without its links (\nolinks): every
+//     character and rule at the same place, to the DVI unit;
 //   - characters.q has no missing character, and a warning and a visible
 //     mark for each character the fonts cannot show; a source in Latin-1
 //     typesets as it did before the macros read UTF-8.
@@ -29,6 +31,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { Engine } = require('./engine.js');
 const stress = require('./stress.js');
+const { readDvi, layoutDifference, tfmReader } = require('./dvi.js');
 
 const MAX_OVERFULL_PT = 20;
 
@@ -403,6 +406,19 @@ function invertedMarksMeant(files) {
   return n;
 }
 
+// The document typeset again with \\nolinks after "\\input druxmac": where
+// its pages differ from dvi, the pages with links (null when nowhere).
+// typeset(files) returns {dvi}.
+async function differenceWithoutLinks(typeset, doc, dvi, tfm) {
+  const name = doc.job + '.tex';
+  const tex = doc.files[name].toString('latin1');
+  if (!tex.startsWith('\\input druxmac\n')) return null;
+  const plain = Buffer.from(tex.replace(/^\\input druxmac\n/, '\\input druxmac\n\\nolinks\n'), 'latin1');
+  const u = await typeset(Object.assign({}, doc.files, { [name]: plain }));
+  if (!u.dvi) return 'no DVI file without the links';
+  return layoutDifference(readDvi(Buffer.from(dvi), tfm), readDvi(Buffer.from(u.dvi), tfm));
+}
+
 // --- Expectations ----------------------------------------------------------
 
 // Known TeX errors in the author's own TeX of a document (not in what
@@ -485,6 +501,7 @@ async function main() {
   const engine = new Engine(args.modules);
   const plain = await engine.dumpPlainFormat(args.repo, args.hyphen);
   const druxmac = fs.readFileSync(path.join(texDir, 'druxmac.tex'));
+  const tfm = tfmReader(args.modules);
 
   const { docs: caseDocs, skipped } = caseDocuments(args.repo);
   const docs = caseDocs.concat(generatedDocuments(args));
@@ -521,6 +538,12 @@ async function main() {
     if (wide.length) {
       problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
+    }
+    if (r.dvi) {
+      const difference = await differenceWithoutLinks(
+        (files) => engine.typeset(plain.name, plain.format, doc.job, Object.assign({}, files, { 'druxmac.tex': druxmac })),
+        doc, r.dvi, tfm);
+      if (difference) problems.push(`the pages differ without the links (\\nolinks): ${difference}`);
     }
     const marks = r.dvi ? await invertedMarks(r.dvi, args.modules) : [];
     if (marks.length && marks.length > invertedMarksMeant(doc.files)) {
