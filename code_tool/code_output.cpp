@@ -138,7 +138,13 @@ void write_name(int p, bool translate) {
 constexpr name_index no_name = UINT32_MAX;
 
 void enter_text(name_index p) {
-  if (uint32_t(stack_pos) == capacity[setting_stack]) capacity_exceeded("stack", setting_stack);
+  if (uint32_t(stack_pos) == capacity[setting_stack]) {
+    // Deeper than there are names, some name is being expanded within
+    // itself, which would never end: there the stack stops growing.
+    if (uint32_t(stack_pos) > name_next || !grow_stores(setting_stack, uint64_t(stack_pos) + 1)) {
+      capacity_exceeded("stack", setting_stack);
+    }
+  }
   output_stack[stack_pos++] = cur_level;
   if (p != no_name) {
     cur_level.name = p;
@@ -442,7 +448,7 @@ void write_macro_definitions() {
 }
 
 void reset_code_output() {
-  reserve_store(output_stack, capacity[setting_stack], setting_stack);
+  reserve_growing_store(output_stack, setting_stack);
   stack_pos = 0;
   cur_level = output_level{};
   current_value = 0;
@@ -455,7 +461,7 @@ void reset_code_output() {
   output_file_name[0] = '\0';
   // An entry that held a plain name in an earlier run may hold one with
   // 8-bit bytes now.
-  reserve_store(eight_bit_name, capacity[setting_name], setting_name);
+  reserve_growing_store(eight_bit_name, setting_name);
 }
 
 void write_named_code(name_index p) {

@@ -1,12 +1,14 @@
-// Capacities: the size of every store of both programs, chosen once at the
-// start of a run from the environment variable DRUXCAPACITY and fixed for the
-// whole run.  The stores keep their shape and their checks; only their sizes
-// come from here.
+// Capacities: the size of every store of both programs, chosen at the start
+// of a run from the environment variable DRUXCAPACITY.  The stores keep their
+// shape and their checks; only their sizes come from here.
 //
-//   unset or empty      the default sizes, default_factor times classic
-//   "classic"           the classic sizes below, with the classic behaviour
-//   "NAME=N,NAME=N..."  these sizes, the others default; "classic," may
-//                       start the list, and the others are then classic
+//   unset or empty      the default sizes, default_factor times classic, as
+//                       first sizes: a store that fills grows
+//   "classic"           the classic sizes below, with the classic behaviour;
+//                       a full store stops the run
+//   "NAME=N,NAME=N..."  these sizes, fixed, the others default (and growing);
+//                       "classic," may start the list, and the others are
+//                       then classic and fixed
 //
 // A setting name sizes the store of its kind in whichever program runs:
 // "token" is druxcode's token memory (bytes) in druxcode and druxdoc's token
@@ -121,6 +123,10 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 void choose_capacities(int tool, const char *text);
 // Whether classic chose the size in force of this setting.
 bool size_is_classic(capacity_setting setting);
+// Whether the stores of this setting grow when they fill: a default size
+// does, one that classic or the value chose is a cap.  The depth of include
+// files never grows (each level is an open file).
+bool size_grows(capacity_setting setting);
 // Whether the value begins with "classic": then the programs behave exactly
 // as they always did.  The limits that no setting sizes are the classic ones
 // (input lines of at most 99 characters, file names of at most 55, include
@@ -140,6 +146,22 @@ const char *bad_capacity_setting();
 // message.
 void note_capacity_in_force(capacity_setting setting);
 [[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
+
+// Makes every store of `setting` hold at least `needed` entries, and twice
+// as many as before or more, keeping what they hold; the size in force
+// follows.  False when the size is a cap, or when `needed` is more than the
+// programs' encodings can number (growth_limit).  Memory that cannot be had
+// stops the run ("! Sorry, memory exhausted").  A setting without stores
+// (a limit such as the list of include files) only has its size raised.
+bool grow_stores(capacity_setting setting, uint64_t needed);
+// A store is full: it grows to hold `needed` entries, or the run stops with
+// capacity_exceeded.
+void store_full(const char *capacity_name, capacity_setting setting, uint64_t needed);
+// The most entries a store of the setting can grow to.
+uint32_t growth_limit(capacity_setting setting);
+// Memory is exhausted: the message names what could not be had (unless
+// `what` is nullptr), and the run ends as fatal.
+[[noreturn]] void memory_exhausted(const char *what);
 
 // Default sizes for the code tool, nothing bad remembered: the state at
 // program start.
@@ -170,4 +192,19 @@ void drop_store_pages();
 template <typename T>
 void reserve_store(T *&store, size_t count, capacity_setting setting) {
   store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));
+}
+
+// A store sized by its setting, with `extra` entries more: it is reserved as
+// reserve_store does, and grows with the setting's other stores.
+void register_growing_store(void *slot, void *(*read)(void *), void (*write)(void *, void *), size_t count,
+                            size_t element_size, capacity_setting setting);
+template <typename T>
+void reserve_growing_store(T *&store, capacity_setting setting, size_t extra = 0) {
+  size_t count = size_t(capacity[setting]) + extra;
+  store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));
+  // The block may be smaller when the first could not be had.
+  count = size_t(capacity[setting]) + extra;
+  register_growing_store(
+      &store, [](void *slot) -> void * { return *static_cast<T **>(slot); },
+      [](void *slot, void *block) { *static_cast<T **>(slot) = static_cast<T *>(block); }, count, sizeof(T), setting);
 }

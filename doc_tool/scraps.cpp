@@ -33,14 +33,16 @@ constexpr int string_group = 20;
 
 namespace {
 
-// The sizes are at most 10^8, so the sums stay within int.
+// The sizes are at most 2^30, so the sums stay within int.
 inline bool scrap_room_short(int room) { return last_scrap + room > int(capacity[setting_scrap]) - 1; }
 inline bool token_room_short(int room) { return tok_ptr + room > int(capacity[setting_token]) - 1; }
 inline bool text_room_short(int room) { return text_ptr + room > int(capacity[setting_text]) - 1; }
 
-// Records how far the stores went and stops the run: the store of `setting`
-// is too full for another scrap.
-[[noreturn]] void stores_exhausted(capacity_setting setting) {
+// The store of `setting` is too full for another scrap: it grows to leave
+// `room` free after `used`, or the run stops, with how far the stores went
+// recorded.
+void stores_short(capacity_setting setting, int used, int room) {
+  if (grow_stores(setting, uint64_t(used) + uint64_t(room) + 1)) return;
   if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
   if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
   if (last_scrap > max_scr_ptr) max_scr_ptr = last_scrap;
@@ -640,13 +642,13 @@ void append_code(int code) {
 }  // namespace
 
 void check_scrap_room() {
-  if (scrap_room_short(scrap_room)) stores_exhausted(setting_scrap);
-  if (token_room_short(token_room)) stores_exhausted(setting_token);
-  if (text_room_short(text_room)) stores_exhausted(setting_text);
+  if (scrap_room_short(scrap_room)) [[unlikely]] stores_short(setting_scrap, last_scrap, scrap_room);
+  if (token_room_short(token_room)) [[unlikely]] stores_short(setting_token, tok_ptr, token_room);
+  if (text_room_short(text_room)) [[unlikely]] stores_short(setting_text, text_ptr, text_room);
 }
 
 void check_two_token_slots() {
-  if (token_room_short(2)) capacity_exceeded("token", setting_token);
+  if (token_room_short(2)) [[unlikely]] store_full("token", setting_token, uint64_t(tok_ptr) + 3);
 }
 
 void append_string(const char *text) {
@@ -654,12 +656,12 @@ void append_string(const char *text) {
 }
 
 void close_text() {
-  if (text_room_short(1)) capacity_exceeded("text", setting_text);
+  if (text_room_short(1)) [[unlikely]] store_full("text", setting_text, uint64_t(text_ptr) + 2);
   tok_start[++text_ptr] = tok_ptr;
 }
 
 void new_scrap(int category, int mode) {
-  if (scrap_room_short(1)) stores_exhausted(setting_scrap);
+  if (scrap_room_short(1)) [[unlikely]] stores_short(setting_scrap, last_scrap, 1);
   scrap &s = scrap_info[++last_scrap];
   s.category = uint8_t(category);
   s.math_flags = uint8_t(5 * mode);
@@ -789,9 +791,9 @@ void empty_stores() {
 }
 
 void reset_scraps() {
-  reserve_store(tok_mem, capacity[setting_token], setting_token);
-  reserve_store(tok_start, capacity[setting_text], setting_text);
-  reserve_store(scrap_info, capacity[setting_scrap], setting_scrap);
+  reserve_growing_store(tok_mem, setting_token);
+  reserve_growing_store(tok_start, setting_text);
+  reserve_growing_store(scrap_info, setting_scrap);
   empty_stores();
   max_tok_ptr = 1;
   max_text_ptr = 1;

@@ -259,7 +259,7 @@ void reset_output_stack() {
 }
 
 void push_output_level(int text) {
-  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) capacity_exceeded("stack", setting_stack);
+  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) store_full("stack", setting_stack, uint64_t(stack_ptr) + 2);
   if (stack_ptr > 0) output_stack[stack_ptr] = cur_level;
   stack_ptr++;
   if (stack_ptr > max_stack_ptr) max_stack_ptr = stack_ptr;
@@ -394,7 +394,7 @@ void output_c_text() {
 
 void reset_translation() {
   cur_level = {0, 0, outer_mode};
-  reserve_store(output_stack, capacity[setting_stack], setting_stack);
+  reserve_growing_store(output_stack, setting_stack);
   stack_ptr = 0;
   max_stack_ptr = 0;
   cur_name = 0;
