@@ -140,10 +140,13 @@ constexpr name_index no_name = UINT32_MAX;
 void enter_text(name_index p) {
   if (uint32_t(stack_pos) == capacity[setting_stack]) {
     // Deeper than there are names, some name is being expanded within
-    // itself, which would never end: there the stack stops growing.
-    if (uint32_t(stack_pos) > name_next || !grow_stores(setting_stack, uint64_t(stack_pos) + 1)) {
-      capacity_exceeded("stack", setting_stack);
+    // itself, which would never end: there a growing stack stops.
+    if (size_grows(setting_stack) && uint32_t(stack_pos) > name_next) {
+      diag_printf("\n! Sorry, stack capacity exceeded");
+      diagnostic_note("\n(A section name is used within its own code.)");
+      fatal_stop("", "");
     }
+    store_full("stack", setting_stack, uint64_t(stack_pos) + 1);
   }
   output_stack[stack_pos++] = cur_level;
   if (p != no_name) {
