@@ -137,14 +137,15 @@ void write_name(int p, bool translate) {
 
 constexpr name_index no_name = UINT32_MAX;
 
+// The line after a growing stack's message, which no size would mend.
+constexpr const char *used_within_itself = "\n(A section name is used within its own code.)";
+
 void enter_text(name_index p) {
   if (uint32_t(stack_pos) == capacity[setting_stack]) {
     // Deeper than there are names, some name is being expanded within
     // itself, which would never end: there a growing stack stops.
     if (size_grows(setting_stack) && uint32_t(stack_pos) > name_next) {
-      diag_printf("\n! Sorry, stack capacity exceeded");
-      diagnostic_note("\n(A section name is used within its own code.)");
-      fatal_stop("", "");
+      capacity_exceeded("stack", setting_stack, used_within_itself);
     }
     store_full("stack", setting_stack, uint64_t(stack_pos) + 1);
   }

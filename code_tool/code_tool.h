@@ -101,8 +101,9 @@ constexpr uint32_t wide_number_mask = (1u << 28) - 1;
 
 // A byte never lands in the last position: the store grows first, or the
 // run stops.
+[[gnu::cold, gnu::noinline]] void append_token_byte_after_growth(int byte);
 inline void append_token_byte(int byte) {
-  if (token_next >= capacity[setting_token] - 1) [[unlikely]] store_full("token", setting_token, uint64_t(token_next) + 2);
+  if (token_next >= capacity[setting_token] - 1) [[unlikely]] return append_token_byte_after_growth(byte);
   token_mem[token_next++] = uint8_t(byte);
 }
 inline void append_token_pair(int value) {  // high byte first

@@ -63,6 +63,12 @@ void code_init_section(name_index p) {
   is_section_name[p] = true;
 }
 
+// Out of line, so that the fast path of an append needs no frame of its own.
+void append_token_byte_after_growth(int byte) {
+  store_full("token", setting_token, uint64_t(token_next) + 2);
+  append_token_byte(byte);
+}
+
 void init_text_table() {
   token_next = 0;
   text_table[0].tokens_begin = text_table[1].tokens_begin = 0;

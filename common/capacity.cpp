@@ -185,6 +185,12 @@ void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
   fatal_stop("", "");
 }
 
+void capacity_exceeded(const char *capacity_name, capacity_setting, const char *note) {
+  diag_printf("\n! Sorry, %s capacity exceeded", capacity_name);
+  diagnostic_note(note);
+  fatal_stop("", "");
+}
+
 void memory_exhausted(const char *what) {
   diag_printf("\n! Sorry, memory exhausted");
   if (what != nullptr) {

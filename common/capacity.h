@@ -146,6 +146,8 @@ const char *bad_capacity_setting();
 // message.
 void note_capacity_in_force(capacity_setting setting);
 [[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
+// The same with the given note in place of the sizes' line.
+[[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting, const char *note);
 
 // Makes every store of `setting` hold at least `needed` entries, and twice
 // as many as before or more, keeping what they hold; the size in force
@@ -153,10 +155,12 @@ void note_capacity_in_force(capacity_setting setting);
 // programs' encodings can number (growth_limit).  Memory that cannot be had
 // stops the run ("! Sorry, memory exhausted").  A setting without stores
 // (a limit such as the list of include files) only has its size raised.
-bool grow_stores(capacity_setting setting, uint64_t needed);
+// Marked cold, as the full store's stop was: the checks' fast paths stay as
+// they were.
+[[gnu::cold]] bool grow_stores(capacity_setting setting, uint64_t needed);
 // A store is full: it grows to hold `needed` entries, or the run stops with
 // capacity_exceeded.
-void store_full(const char *capacity_name, capacity_setting setting, uint64_t needed);
+[[gnu::cold]] void store_full(const char *capacity_name, capacity_setting setting, uint64_t needed);
 // The most entries a store of the setting can grow to.
 uint32_t growth_limit(capacity_setting setting);
 // Memory is exhausted: the message names what could not be had (unless

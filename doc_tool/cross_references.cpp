@@ -41,10 +41,19 @@ void reset_cross_references() {
 
 namespace {
 
+int take_record(int number, int next);
+
+// The store grown, then the record taken; out of line, so that the fast
+// path needs no frame of its own.
+[[gnu::cold, gnu::noinline]] int take_record_after_growth(int number, int next) {
+  store_full("cross-reference", setting_cross_reference, uint64_t(ref_next) + 2);
+  return take_record(number, next);
+}
+
 // A new record; records are never freed.
 int take_record(int number, int next) {
-  if (uint32_t(ref_next) >= capacity[setting_cross_reference] - 1) {
-    store_full("cross-reference", setting_cross_reference, uint64_t(ref_next) + 2);
+  if (uint32_t(ref_next) >= capacity[setting_cross_reference] - 1) [[unlikely]] {
+    return take_record_after_growth(number, next);
   }
   ref_memory[++ref_next] = {int32_t(number), int32_t(next)};
   return ref_next;

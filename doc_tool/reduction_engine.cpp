@@ -197,13 +197,18 @@ int translate_scraps() {
   if (trace_level == 2) print_trace_header();
   for (;;) {
     fill_window();
+    // After a store has grown the step starts again (filling the window
+    // does nothing more), so that the fast path is as if the stores were
+    // fixed.
     if (tok_ptr + token_margin > int(capacity[setting_token]) - 1) [[unlikely]] {
       if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
       store_full("token", setting_token, uint64_t(tok_ptr) + token_margin + 1);
+      continue;
     }
     if (text_ptr + text_margin > int(capacity[setting_text]) - 1) [[unlikely]] {
       if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
       store_full("text", setting_text, uint64_t(text_ptr) + text_margin + 1);
+      continue;
     }
     if (pos > lo) break;
     left_math = right_math = math_any;

@@ -41,7 +41,7 @@ inline bool text_room_short(int room) { return text_ptr + room > int(capacity[se
 // The store of `setting` is too full for another scrap: it grows to leave
 // `room` free after `used`, or the run stops, with how far the stores went
 // recorded.
-void stores_short(capacity_setting setting, int used, int room) {
+[[gnu::cold]] void stores_short(capacity_setting setting, int used, int room) {
   if (grow_stores(setting, uint64_t(used) + uint64_t(room) + 1)) return;
   if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
   if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
@@ -641,27 +641,70 @@ void append_code(int code) {
 
 }  // namespace
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void make_scrap_room() {
+  if (scrap_room_short(scrap_room)) stores_short(setting_scrap, last_scrap, scrap_room);
+  if (token_room_short(token_room)) stores_short(setting_token, tok_ptr, token_room);
+  if (text_room_short(text_room)) stores_short(setting_text, text_ptr, text_room);
+}
+
+[[gnu::cold, gnu::noinline]] void new_scrap_after_growth(int category, int mode) {
+  stores_short(setting_scrap, last_scrap, 1);
+  new_scrap(category, mode);
+}
+
+}  // namespace
+
 void check_scrap_room() {
-  if (scrap_room_short(scrap_room)) [[unlikely]] stores_short(setting_scrap, last_scrap, scrap_room);
-  if (token_room_short(token_room)) [[unlikely]] stores_short(setting_token, tok_ptr, token_room);
-  if (text_room_short(text_room)) [[unlikely]] stores_short(setting_text, text_ptr, text_room);
+  if (scrap_room_short(scrap_room) || token_room_short(token_room) || text_room_short(text_room)) [[unlikely]] {
+    make_scrap_room();
+  }
 }
 
 void check_two_token_slots() {
   if (token_room_short(2)) [[unlikely]] store_full("token", setting_token, uint64_t(tok_ptr) + 3);
 }
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void append_string_after_growth(const char *text) {
+  check_two_token_slots();
+  append_string(text);
+}
+
+}  // namespace
+
 void append_string(const char *text) {
-  for (; *text != '\0'; text++) append_checked(static_cast<unsigned char>(*text));
+  for (; *text != '\0'; text++) {
+    if (token_room_short(2)) [[unlikely]] return append_string_after_growth(text);
+    tok_mem[tok_ptr++] = static_cast<unsigned char>(*text);
+  }
+}
+
+namespace {
+
+// The slow paths grow the store and then do the whole step again, so that
+// the fast path, which ends in a jump to them, needs no frame of its own.
+[[gnu::cold, gnu::noinline]] void close_after_growth() {
+  store_full("text", setting_text, uint64_t(text_ptr) + 2);
+  close_text();
+}
+
+}  // namespace
+
+void append_token_after_growth(token t) {
+  store_full("token", setting_token, uint64_t(tok_ptr) + 1);
+  append_token(t);
 }
 
 void close_text() {
-  if (text_room_short(1)) [[unlikely]] store_full("text", setting_text, uint64_t(text_ptr) + 2);
+  if (text_room_short(1)) [[unlikely]] return close_after_growth();
   tok_start[++text_ptr] = tok_ptr;
 }
 
 void new_scrap(int category, int mode) {
-  if (scrap_room_short(1)) [[unlikely]] stores_short(setting_scrap, last_scrap, 1);
+  if (scrap_room_short(1)) [[unlikely]] return new_scrap_after_growth(category, mode);
   scrap &s = scrap_info[++last_scrap];
   s.category = uint8_t(category);
   s.math_flags = uint8_t(5 * mode);

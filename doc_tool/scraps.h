@@ -30,8 +30,9 @@ extern int left_math, right_math;
 
 // Callers make sure there is room (the builders' and the engine's room
 // checks); the test here only keeps a miscounted caller inside the array.
+[[gnu::cold, gnu::noinline]] void append_token_after_growth(token t);
 inline void append_token(token t) {
-  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] store_full("token", setting_token, uint64_t(tok_ptr) + 1);
+  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] return append_token_after_growth(t);
   tok_mem[tok_ptr++] = t;
 }
 // Appends each character as a token, each after checking two free slots.
