@@ -143,6 +143,12 @@ void choose_capacities(int tool, const char *text) {
   // registers its own again as it reserves them.
   forget_growing_stores();
   have_bad_setting = !parse_value(text, tool, capacity, from_classic_in_force, listed_in_force, bad_setting);
+  if (grow_from_classic_sizes) {
+    const capacity_sizes classic = classic_capacities(tool);
+    for (int s = 0; s < setting_count; s++) {
+      if (size_grows(capacity_setting(s))) capacity.size[s] = classic.size[s];
+    }
+  }
   classic_limits_in_force = !have_bad_setting && value_sets_classic_limits(text);
   // The classic setting keeps the messages as they always were; any other
   // gives them their places.
@@ -202,6 +208,8 @@ void memory_exhausted(const char *what) {
 }
 
 bool size_is_classic(capacity_setting setting) { return from_classic_in_force[setting]; }
+
+bool grow_from_classic_sizes = false;
 
 bool size_grows(capacity_setting setting) {
   return setting != setting_include_depth && !from_classic_in_force[setting] && !listed_in_force[setting];

@@ -161,6 +161,11 @@ void note_capacity_in_force(capacity_setting setting);
 // A store is full: it grows to hold `needed` entries, or the run stops with
 // capacity_exceeded.
 [[gnu::cold]] void store_full(const char *capacity_name, capacity_setting setting, uint64_t needed);
+// When set, the stores that grow start at the classic sizes instead of the
+// default ones, so that a small input makes them grow again and again: for
+// the tests and the fuzz targets, which check that growing changes nothing
+// a run does.  The programs leave it unset.
+extern bool grow_from_classic_sizes;
 // The most entries a store of the setting can grow to.
 uint32_t growth_limit(capacity_setting setting);
 // Memory is exhausted: the message names what could not be had (unless
