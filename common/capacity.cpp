@@ -43,6 +43,8 @@ namespace {
 
 bool from_classic_in_force[setting_count];
 bool listed_in_force[setting_count];
+// What a store of a size no setting named could not have, or empty.
+char failed_reservation_what[120];
 bool classic_limits_in_force;
 char bad_setting[bad_setting_size];
 bool have_bad_setting;
@@ -142,6 +144,7 @@ void choose_capacities(int tool, const char *text) {
   // The stores of an earlier run are no longer this run's: each stage
   // registers its own again as it reserves them.
   forget_growing_stores();
+  failed_reservation_what[0] = '\0';
   have_bad_setting = !parse_value(text, tool, capacity, from_classic_in_force, listed_in_force, bad_setting);
   if (grow_from_classic_sizes) {
     const capacity_sizes classic = classic_capacities(tool);
@@ -161,6 +164,8 @@ bool value_sets_classic_limits(const char *text) {
 }
 
 const char *bad_capacity_setting() { return have_bad_setting ? bad_setting : nullptr; }
+
+const char *failed_reservation() { return failed_reservation_what[0] != '\0' ? failed_reservation_what : nullptr; }
 
 void note_capacity_in_force(capacity_setting setting) {
   const capacity_setting_info &info = capacity_settings[setting];
@@ -340,10 +345,17 @@ void *reserve_block(void *old, size_t count, size_t element_size, capacity_setti
   release_block(old);
   void *block = take_block(count, element_size);
   if (block != nullptr) return block;
-  if (!have_bad_setting) {
-    have_bad_setting = true;
-    std::snprintf(bad_setting, bad_setting_size, "%s=%lu", capacity_settings[setting].name,
-                  static_cast<unsigned long>(capacity[setting]));
+  if (size_grows(setting)) {
+    // A first size is only where a growing store starts: it starts smaller.
+  } else if (from_classic_in_force[setting] || listed_in_force[setting]) {
+    if (!have_bad_setting) {
+      have_bad_setting = true;
+      std::snprintf(bad_setting, bad_setting_size, "%s=%lu", capacity_settings[setting].name,
+                    static_cast<unsigned long>(capacity[setting]));
+    }
+  } else if (failed_reservation_what[0] == '\0') {
+    std::snprintf(failed_reservation_what, sizeof failed_reservation_what, "%lu entries of the %s store",
+                  static_cast<unsigned long>(capacity[setting]), capacity_settings[setting].name);
   }
   capacity.size[setting] = capacity_settings[setting].smallest;
   block = take_block(size_t(capacity_settings[setting].smallest) + 16, element_size);
@@ -390,6 +402,7 @@ struct growing_store {
   void *(*read)(void *);
   void (*write)(void *, void *);
   size_t count;
+  size_t extra;  // entries beyond the setting's size
   size_t element_size;
   capacity_setting setting;
 };
@@ -401,13 +414,15 @@ void forget_growing_stores() { growing_stores.clear(); }
 
 void register_growing_store(void *slot, void *(*read)(void *), void (*write)(void *, void *), size_t count,
                             size_t element_size, capacity_setting setting) {
+  size_t size = capacity[setting];
+  growing_store entry{slot, read, write, count, count > size ? count - size : 0, element_size, setting};
   for (growing_store &g : growing_stores) {
     if (g.slot == slot) {
-      g = {slot, read, write, count, element_size, setting};
+      g = entry;
       return;
     }
   }
-  growing_stores.push_back({slot, read, write, count, element_size, setting});
+  growing_stores.push_back(entry);
 }
 
 bool grow_stores(capacity_setting setting, uint64_t needed) {
@@ -418,8 +433,7 @@ bool grow_stores(capacity_setting setting, uint64_t needed) {
   uint64_t target = std::min(std::max(needed, 2 * size), limit);
   for (growing_store &g : growing_stores) {
     if (g.setting != setting) continue;
-    size_t extra = g.count > size ? g.count - size_t(size) : 0;
-    size_t count = size_t(target) + extra;
+    size_t count = size_t(target) + g.extra;
     if (count <= g.count) continue;
     void *block = grow_block(g.read(g.slot), g.count * g.element_size, count * g.element_size);
     if (block == nullptr) {

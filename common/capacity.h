@@ -138,6 +138,10 @@ bool classic_mode();
 bool value_sets_classic_limits(const char *text);
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
+// What a store whose size no setting named could not have at the start
+// ("640 entries of the include_depth store"), or nullptr.  A store that
+// grows never fails so: it starts at its smallest size instead.
+const char *failed_reservation();
 
 // "! Sorry, ... capacity exceeded" with the location and the echo, then
 // (unless classic chose the size, or no setting sizes the store) a line with
@@ -179,9 +183,10 @@ void reset_capacities();
 // A store of `count` elements taken at once and never touched here: the
 // pages are zero and become resident only as the run uses them.  The old
 // block of the same store is given back first.  A block that cannot be had
-// makes the setting bad (reported like a bad value) and the store gets the
-// setting's smallest size instead, so that nothing before the report runs
-// out of bounds.
+// gets the setting's smallest size instead, so that nothing before the
+// report runs out of bounds: a size that classic or the value chose makes
+// the setting bad (reported like a bad value), a fixed default size is
+// reported as memory exhausted, and a store that grows just starts there.
 void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting);
 // Gives back a block that reserve_block returned (or any block of malloc's).
 void release_block(void *block);
