@@ -279,7 +279,10 @@ bool list_include_file(const std::string &name) {
   for (const std::string &listed : listed_includes) {
     if (listed == name) return true;
   }
-  if (listed_includes.size() == capacity[setting_include_file_list]) return false;
+  if (listed_includes.size() == capacity[setting_include_file_list] &&
+      !grow_stores(setting_include_file_list, uint64_t(listed_includes.size()) + 1)) {
+    return false;
+  }
   listed_includes.push_back(name);
   return true;
 }
@@ -542,7 +545,7 @@ void reset_source_reader() {
   source_open = false;
   source_switched = 0;
   cur_section = 0;
-  reserve_store(section_changed, capacity[setting_section_number], setting_section_number);
+  reserve_growing_store(section_changed, setting_section_number);
   listed_includes.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <string_view>
 
@@ -339,7 +340,9 @@ void set_up_doc_tool() {
 
 int run_doc_tool(int argc, char **argv) { return run_doc_passes(argc, argv, 3); }
 
-int run_doc_passes(int argc, char **argv, int last_pass) {
+namespace {
+
+int doc_passes(int argc, char **argv, int last_pass) {
   choose_capacities(doc_tool_kind, std::getenv("DRUXCAPACITY"));
   set_up_doc_tool();
   arg_count = argc;
@@ -356,6 +359,16 @@ int run_doc_passes(int argc, char **argv, int last_pass) {
   index_pass();
   name_dependency_targets = name_output_files;
   return finish_run();
+}
+
+}  // namespace
+
+int run_doc_passes(int argc, char **argv, int last_pass) {
+  try {
+    return doc_passes(argc, argv, last_pass);
+  } catch (const std::bad_alloc &) {
+    memory_exhausted(nullptr);
+  }
 }
 
 }  // namespace doc_tool

@@ -258,8 +258,19 @@ void reset_output_stack() {
   cur_level.mode = outer_mode;
 }
 
+namespace {
+
+// The slow paths grow the store and then do the whole step again, so that
+// the fast path, which ends in a jump to them, needs no frame of its own.
+[[gnu::cold, gnu::noinline]] void push_after_growth(int text) {
+  store_full("stack", setting_stack, uint64_t(stack_ptr) + 2);
+  push_output_level(text);
+}
+
+}  // namespace
+
 void push_output_level(int text) {
-  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) capacity_exceeded("stack", setting_stack);
+  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) [[unlikely]] return push_after_growth(text);
   if (stack_ptr > 0) output_stack[stack_ptr] = cur_level;
   stack_ptr++;
   if (stack_ptr > max_stack_ptr) max_stack_ptr = stack_ptr;
@@ -417,7 +428,7 @@ void output_c_text() {
 
 void reset_translation() {
   cur_level = {0, 0, outer_mode};
-  reserve_store(output_stack, capacity[setting_stack], setting_stack);
+  reserve_growing_store(output_stack, setting_stack);
   stack_ptr = 0;
   max_stack_ptr = 0;
   cur_name = 0;
