@@ -2,8 +2,11 @@
 // and include files inserted.
 #include "source_reader.h"
 
+#include <new>
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "diagnostics.h"
@@ -424,9 +427,17 @@ bool locate_current_line(diagnostic_location &where) {
     where.line = line_numbers[include_level];
   }
   const char *l = scan_pos < line_end ? scan_pos : line_end;
-  where.echo.assign(line_buf, size_t(line_end - line_buf));
-  if (*line_end == '|') where.echo.push_back('|');
   where.mark = l > line_buf ? int(l - line_buf) : 0;
+  try {
+    where.echo.assign(line_buf, size_t(line_end - line_buf));
+    if (*line_end == '|') where.echo.push_back('|');
+  } catch (const std::bad_alloc &) {
+    // Memory is exhausted, and the line is long: the message goes out
+    // without its echo rather than not at all.
+    where.echo.clear();
+    where.echo.shrink_to_fit();
+    where.mark = 0;
+  }
   return true;
 }
 
