@@ -95,8 +95,9 @@ plant_old_outputs "$dir"
 mkfifo "$dir/slow.ch"
 (cd "$dir" && exec "$bin/druxdoc" prog slow.ch > /dev/null) &
 pid=$!
-# The run has opened its TeX file once a temporary appears.
-for _ in $(seq 1 100); do
+# The run has opened its TeX file once a temporary appears (a loaded
+# machine may take a while to start it).
+for _ in $(seq 1 1200); do
   compgen -G "$dir/.prog.tex.drux*" > /dev/null && break
   sleep 0.05
 done
