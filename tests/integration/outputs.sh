@@ -71,17 +71,29 @@ for row in "${fatal_stops[@]}"; do
 done
 
 # A directory that may not be written: nothing can be created there.  Root
-# may write anywhere, so root runs the programs as the user nobody.
-dir=$scratch/read-only
+# may write anywhere, so root runs the programs as the user nobody, from a
+# copy of them in a directory under /tmp that nobody can enter (the clone
+# and the scratch directory may lie in a private directory).
+if [ "$(id -u)" = 0 ]; then
+  shared=$(mktemp -d /tmp/drux-outputs.XXXXXX)
+  trap 'chmod -R u+w "$scratch" "$shared"; rm -rf "$scratch" "$shared"' EXIT
+  chmod 755 "$shared"
+  mkdir "$shared/bin"
+  cp "$bin/druxcode" "$bin/druxdoc" "$shared/bin/"
+  chmod -R a+rX "$shared"
+  dir=$shared/read-only
+  user_bin=$shared/bin
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  dir=$scratch/read-only
+  user_bin=$bin
+  as_user=()
+fi
 make_program "$dir"
 plant_old_outputs "$dir"
+chmod -R a+rX "$dir"
 chmod a-w "$dir"
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chmod a+rx "$scratch"
-fi
-(cd "$dir" && PATH="$bin:$PATH" "${as_user[@]}" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
+(cd "$dir" && PATH="$user_bin:$PATH" "${as_user[@]}" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
 grep -q "Cannot open output file prog.c" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
 grep -q "Cannot open output file prog.tex" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
 check_untouched "$dir" "read-only directory" prog.q part.q
