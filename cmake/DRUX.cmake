@@ -9,32 +9,45 @@
 #     when given) and sets <out-var> to the C file it writes,
 #     ${CMAKE_CURRENT_BINARY_DIR}/<name>.c, followed by the OUTPUTS: every
 #     further file the source writes with "@(", by the name written there
-#     (relative names are in the current binary directory), and by a stamp
-#     file, <name>.c.stamp, that the command touches on every run.  Use the
-#     list as the sources of a target.  druxcode leaves a file whose bytes
-#     did not change untouched: the files are the command's by-products and
-#     the stamp its output, so that after a change to commentary alone the
-#     command runs once and the compiler not at all, with every generator.
+#     (relative names are in the current binary directory), and by the name
+#     of the step: the stamp file <name>.c.stamp that the command writes on
+#     every run (with generators other than Ninja, the symbolic
+#     <name>.c.stamp.check).  Use the list as the sources of a target.
+#     druxcode leaves a file whose bytes did not change untouched: the files
+#     are the command's by-products and the stamp its output, so that after
+#     a change to commentary alone the command runs once and the compiler not
+#     at all, and after a touch the command runs once, with every generator.
 #
-#   drux_weave(<target> <source.q> [CHANGE <file.ch>] [HTML])
+#   drux_weave(<target> <source.q> [CHANGE <file.ch>] [HTML] [PDF])
 #
 #     Adds the target <target>, built by default, that runs druxdoc and
 #     writes <name>.tex, <name>.idx and <name>.scn in the current binary
 #     directory.  With HTML it also runs druxhtml on them and writes the web
-#     page <name>.html there.
+#     page <name>.html there; with PDF, druxpdf and the document <name>.pdf.
+#     Each of these steps has its stamp too (<name>.tex.stamp,
+#     <name>.html.stamp, <name>.pdf.stamp), and the web page and the PDF are
+#     made again only when a woven file changed.
 #
 # Both commands run the program in the current binary directory with option
 # d, so that it also writes a dependency file: editing the source, the change
 # file or any file the source includes with "@i" runs the command again.
+# With Ninja the build tool reads the dependency file (retargeted at the
+# stamp, <stamp>.d).  With the other generators each step's command runs on
+# every build and returns at once unless a file listed in its stamp is newer
+# than the stamp or gone: the Makefile generator of CMake before 4.0 keeps
+# every file that a dependency file ever named, so that after an include
+# file was renamed every build would tangle again.
 # Include files are looked for beside the source (DRUXINPUTS is set to its
 # directory, and the programs also look beside the including file).  The
 # paths are given relative to the binary directory when that is shorter, so
 # that the names in messages and #line directives stay short.
 #
 # The programs are the imported targets DRUX::druxcode and DRUX::druxdoc
-# (and DRUX::druxhtml when it is found).  Their locations come from
-# DRUX_CODE_EXECUTABLE, DRUX_DOC_EXECUTABLE and DRUX_HTML_EXECUTABLE when
-# set (the package configuration sets them), else from find_program.
+# (and DRUX::druxhtml and DRUX::druxpdf when they are found).  Their
+# locations come from DRUX_CODE_EXECUTABLE, DRUX_DOC_EXECUTABLE,
+# DRUX_HTML_EXECUTABLE and DRUX_PDF_EXECUTABLE when set (the package
+# configuration sets them), else from find_program.  The steps run through
+# DRUXStep.cmake, beside this file.
 
 include_guard(GLOBAL)
 
