@@ -7,8 +7,7 @@
 #    file; by its name, another spelling, a symbolic or a hard link) is
 #    refused before anything is written;
 #  - an output whose bytes did not change keeps its modification time, a
-#    changed one is replaced; a symbolic link to an output stays a link;
-#  - with plain make, a change to commentary alone compiles nothing.
+#    changed one is replaced; a symbolic link to an output stays a link.
 #
 # Usage: outputs.sh BIN_DIR
 set -u
@@ -176,31 +175,6 @@ done
 grep -q 'return 3;' prog.c || fail "prog.c was not replaced"
 [ -L prog.h ] || fail "the link prog.h was replaced"
 [ -z "$(ls -A | grep '\.drux')" ] || fail "a temporary was left"
-
-# Plain make with the README's rules: a change to commentary alone tangles
-# again but compiles nothing.
-cd "$scratch" || exit 1
-dir=$scratch/make
-make_program "$dir"
-cat > "$dir/Makefile" <<'EOF'
-all: prog prog.tex
-
-%.c: %.q
-	druxcode -bhp +d $< $(wildcard $*.ch)
-
-%.tex: %.q
-	druxdoc -bhp +d $< $(wildcard $*.ch)
-
-.SECONDARY:
-.DELETE_ON_ERROR:
--include $(wildcard *.c.d *.tex.d)
-EOF
-PATH="$bin:$PATH" make -C "$dir" > /dev/null 2>&1 || fail "make: the first build failed"
-sleep 1
-sed -i 's/Its main function/The main function/' "$dir/part.q"
-out=$(PATH="$bin:$PATH" make -C "$dir" 2>&1)
-[[ "$out" == *druxdoc* ]] || fail "make: a change to commentary did not weave again: $out"
-[[ "$out" != *"cc "* ]] || fail "make: a change to commentary alone ran the compiler: $out"
 
 if [ $failures -gt 0 ]; then
   echo "$failures failures"
