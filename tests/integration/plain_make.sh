@@ -16,6 +16,8 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
+# The builds below are make's own, also when the tests run under make.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 
 # The programs the recipe runs, without druxpdf.
 mkdir "$scratch/bin"
