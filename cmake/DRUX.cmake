@@ -34,7 +34,7 @@
 # With Ninja the build tool reads the dependency file (retargeted at the
 # stamp, <stamp>.d).  With the other generators each step's command runs on
 # every build and returns at once unless a file listed in its stamp is newer
-# than the stamp or gone: the Makefile generator of CMake before 4.0 keeps
+# than the stamp or gone: the Makefile generator of CMake 3.23 to 3.31 keeps
 # every file that a dependency file ever named, so that after an include
 # file was renamed every build would tangle again.
 # Include files are looked for beside the source (DRUXINPUTS is set to its
@@ -133,16 +133,20 @@ macro(_drux_prepare command source change)
   endif()
 endmacro()
 
-# Adds the command of one step (see DRUXStep.cmake): its stamp is <stamp>,
-# its other outputs <outputs>.  The name by which the build depends on the
-# step goes to <step_var>.  With Ninja the build tool decides: the stamp is
+# Adds the command of one step (see DRUXStep.cmake), which runs COMMAND
+# (with DRUXINPUTS set to INPUTS when given) and writes <stamp>; OUTPUTS are
+# the files the program writes, DEPENDS the files it reads that its
+# dependency file DEPFILE (when given) does not list, and ORDER a step to be
+# run first.  The name by which the build depends on the step goes to
+# <step_var>.  With Ninja the build tool decides: the stamp is
 # the command's output, the outputs its by-products (an output whose bytes
 # did not change keeps its time, and Ninja looks again), and the program's
 # dependency file, retargeted at the stamp, tells Ninja what was read.  With
 # the other generators the command always runs and decides itself from the
-# stamp's list of what was read: the Makefile generator of CMake before 4.0
-# keeps every file a dependency file ever named, so that a file no longer
-# read (an include file renamed) would run the step on every build.
+# stamp's list of what was read: the Makefile generator of CMake 3.23 to
+# 3.31 keeps every file a dependency file ever named, so that a
+# file no longer read (an include file renamed) would run the step on every
+# build.
 function(_drux_step step_var stamp comment)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "DEPFILE;INPUTS" "COMMAND;OUTPUTS;DEPENDS;ORDER")
   set(depends ${arg_DEPENDS} "${_DRUX_STEP_SCRIPT}")
