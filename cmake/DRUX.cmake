@@ -22,8 +22,9 @@
 #
 #     Adds the target <target>, built by default, that runs druxdoc and
 #     writes <name>.tex, <name>.idx and <name>.scn in the current binary
-#     directory.  With HTML it also runs druxhtml on them and writes the web
-#     page <name>.html there; with PDF, druxpdf and the document <name>.pdf.
+#     directory (and the line map <name>.tex.lines, a by-product).  With
+#     HTML it also runs druxhtml on them and writes the web page
+#     <name>.html there; with PDF, druxpdf and the document <name>.pdf.
 #     Each of these steps has its stamp too (<name>.tex.stamp,
 #     <name>.html.stamp, <name>.pdf.stamp), and the web page and the PDF are
 #     made again only when a woven file changed.
@@ -135,7 +136,8 @@ endmacro()
 
 # Adds the command of one step (see DRUXStep.cmake), which runs COMMAND
 # (with DRUXINPUTS set to INPUTS when given) and writes <stamp>; OUTPUTS are
-# the files the program writes, DEPENDS the files it reads that its
+# the files the program writes (the step runs again when one is gone),
+# BYPRODUCTS further files it may write, DEPENDS the files it reads that its
 # dependency file DEPFILE (when given) does not list, and ORDER a step to be
 # run first.  The name by which the build depends on the step goes to
 # <step_var>.  With Ninja the build tool decides: the stamp is
@@ -148,7 +150,7 @@ endmacro()
 # file no longer read (an include file renamed) would run the step on every
 # build.
 function(_drux_step step_var stamp comment)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "DEPFILE;INPUTS" "COMMAND;OUTPUTS;DEPENDS;ORDER")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "DEPFILE;INPUTS" "COMMAND;OUTPUTS;BYPRODUCTS;DEPENDS;ORDER")
   set(depends ${arg_DEPENDS} "${_DRUX_STEP_SCRIPT}")
   set(command_depends ${depends})
   # Each list reaches the script as one argument.
@@ -174,7 +176,7 @@ function(_drux_step step_var stamp comment)
     endif()
     add_custom_command(
       OUTPUT "${stamp}"
-      BYPRODUCTS ${arg_OUTPUTS}
+      BYPRODUCTS ${arg_OUTPUTS} ${arg_BYPRODUCTS}
       COMMAND "${CMAKE_COMMAND}" -DDRUX_MODE=run ${step_arguments} -P "${_DRUX_STEP_SCRIPT}"
       DEPENDS ${command_depends}
       ${depfile_argument}
@@ -186,7 +188,7 @@ function(_drux_step step_var stamp comment)
     set(step "${stamp}.check")
     add_custom_command(
       OUTPUT "${step}"
-      BYPRODUCTS "${stamp}" ${arg_OUTPUTS}
+      BYPRODUCTS "${stamp}" ${arg_OUTPUTS} ${arg_BYPRODUCTS}
       COMMAND "${CMAKE_COMMAND}" -DDRUX_MODE=check ${step_arguments} -P "${_DRUX_STEP_SCRIPT}"
       DEPENDS ${arg_ORDER}
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
@@ -238,6 +240,7 @@ function(drux_weave target source)
              INPUTS "${_drux_inputs}"
              DEPFILE "${base}.tex.d"
              OUTPUTS ${document}
+             BYPRODUCTS "${base}.tex.lines"
              DEPENDS "${_drux_source}" ${_drux_change} "$<TARGET_FILE:DRUX::druxdoc>")
   set(steps "${weave_step}")
   # The web page and the PDF are made from the woven files: with Ninja

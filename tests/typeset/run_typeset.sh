@@ -12,4 +12,5 @@ modules=$(bash "$here/engine_setup.sh" "$build")
 status=$?
 [ $status -eq 0 ] || exit $status
 exec node "$here/typeset_test.js" --modules "$modules" --druxdoc "$2" \
-  --repo "$here/../.." --work "$build/typeset-work" "${@:3}"
+  --repo "$here/../.." --work "$build/typeset-work" \
+  --hyphen "$build/tex-engine/hyphenation/hyphen.tex" "${@:3}"

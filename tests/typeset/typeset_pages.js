@@ -3,7 +3,7 @@
 // its pages as SVG pictures: JOB.log and JOB.dvi in DIR, and DIR/pages/JOB-N.svg.
 // Exits with status 1 when TeX reports an error.
 //
-// Usage: node typeset_pages.js --modules DIR --tex-dir DIR --dir DIR --job NAME
+// Usage: node typeset_pages.js --modules DIR --tex-dir DIR --hyphen FILE --dir DIR --job NAME
 
 const fs = require('fs');
 const path = require('path');
@@ -16,13 +16,13 @@ async function main() {
   for (let i = 0; i < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = path.resolve(argv[i + 1]);
   const job = path.basename(args.job);
   const engine = new Engine(args.modules);
-  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(args['tex-dir'], 'testplain.tex')));
+  const { name: formatName, format } = await engine.dumpPlainFormat(path.join(args['tex-dir'], '..'), args.hyphen);
   const files = { 'druxmac.tex': fs.readFileSync(path.join(args['tex-dir'], 'druxmac.tex')) };
   for (const ext of ['tex', 'idx', 'scn']) {
     const f = path.join(args.dir, job + '.' + ext);
     if (fs.existsSync(f)) files[job + '.' + ext] = fs.readFileSync(f);
   }
-  const r = await engine.typeset('testplain', format, job, files);
+  const r = await engine.typeset(formatName, format, job, files);
   fs.writeFileSync(path.join(args.dir, job + '.log'), r.log, 'latin1');
   const errors = r.log.split('\n').filter((l) => l.startsWith('! '));
   if (errors.length || !r.dvi) {

@@ -12,7 +12,8 @@ build=$(cd "$1" && pwd)
 dir=$(cd "$2" && pwd)
 job=$3
 modules=$(bash "$here/engine_setup.sh" "$build") || exit 1
-node "$here/typeset_pages.js" --modules "$modules" --tex-dir "$here/../../tex" --dir "$dir" --job "$job" || exit 1
+node "$here/typeset_pages.js" --modules "$modules" --tex-dir "$here/../../tex" \
+  --hyphen "$build/tex-engine/hyphenation/hyphen.tex" --dir "$dir" --job "$job" || exit 1
 
 if ! command -v rsvg-convert >/dev/null 2>&1; then
   echo "installing rsvg-convert (librsvg2-bin) to turn the pages into PNG..."
