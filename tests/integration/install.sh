@@ -13,7 +13,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install"; }
 for f in bin/druxcode bin/druxdoc bin/druxhtml bin/druxls share/man/man1/druxcode.1 share/man/man1/druxdoc.1 share/man/man1/druxhtml.1 share/man/man1/druxls.1 \
-         lib/cmake/DRUX/DRUXConfig.cmake lib/cmake/DRUX/DRUXConfigVersion.cmake lib/cmake/DRUX/DRUX.cmake \
+         lib/cmake/DRUX/DRUXConfig.cmake lib/cmake/DRUX/DRUXConfigVersion.cmake lib/cmake/DRUX/DRUX.cmake lib/cmake/DRUX/DRUXStep.cmake \
          share/texmf/tex/plain/drux/druxmac.tex; do
   [ -s "$prefix/$f" ] || fail "$f was not installed"
 done
