@@ -86,7 +86,7 @@ std::mutex machine_lock;
 // A file name as the engine gives it: a Pascal array of characters, padded
 // with blanks (or NULs), perhaps quoted or in braces, perhaps with one of
 // the engine's own areas in front.
-std::string file_name(Z_library_instance_t *host, uint32_t length, uint32_t pointer) {
+std::string file_name(Z_library_instance_t *host, uint32_t length, uint32_t pointer, bool *input_area = nullptr) {
   if (!host->fits(pointer, length)) return {};
   std::string name(reinterpret_cast<const char *>(host->memory + pointer), length);
   size_t nul = name.find('\0');
@@ -100,6 +100,7 @@ std::string file_name(Z_library_instance_t *host, uint32_t length, uint32_t poin
   if (!name.empty() && name[0] == '*') name.erase(0, 1);
   for (std::string_view area : {"TeXinputs:", "TeXfonts:", "TeXformats:"}) {
     if (name.starts_with(area)) {
+      if (input_area) *input_area = area == "TeXinputs:";
       name.erase(0, area.size());
       break;
     }
@@ -184,7 +185,8 @@ void Z_libraryZ_printInteger(Z_library_instance_t *host, uint32_t descriptor, ui
 void Z_libraryZ_printNewline(Z_library_instance_t *host, uint32_t descriptor) { host->write(descriptor, "\n", 1); }
 
 uint32_t Z_libraryZ_reset(Z_library_instance_t *host, uint32_t length, uint32_t pointer) {
-  std::string name = file_name(host, length, pointer);
+  bool input_area = false;
+  std::string name = file_name(host, length, pointer, &input_area);
   HostFile f;
   if (name == "TTY:") {
     f.kind = FileKind::terminal_in;
@@ -197,6 +199,11 @@ uint32_t Z_libraryZ_reset(Z_library_instance_t *host, uint32_t length, uint32_t 
     if (w.out) std::fflush(w.out);
   }
   f.kind = find_and_read(*host->run, name, f.content) ? FileKind::reading : FileKind::failed;
+  // \input looks for a file a second time in TeX's input area, which
+  // \openin never does. A file that is not there either is read as empty:
+  // in batch mode TeX would end the job (its log then shows the name with
+  // the area, which the log's reader reports).
+  if (f.kind == FileKind::failed && input_area) f.kind = FileKind::reading;
   return host->add(std::move(f));
 }
 

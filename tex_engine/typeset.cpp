@@ -69,7 +69,9 @@ Outcome typeset(const Job &job) {
   }
 
   MachineRun run;
-  run.first_line = std::string("&") + format_name + " \\batchmode\\input " + file;
+  // A file that ends without \bye or \end ends the job here, rather than
+  // with TeX's fatal error at the end of its terminal's input.
+  run.first_line = std::string("&") + format_name + " \\batchmode\\input " + file + " \\end";
   run.format_dir = format_dir;
   run.output_dir = out;
   run.search.push_back(tex.parent_path());
