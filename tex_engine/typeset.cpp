@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "dvi_completion.h"
 #include "host.h"
 #include "log_report.h"
 #include "tex_engine.h"
@@ -97,6 +98,18 @@ Outcome typeset(const Job &job) {
 
   LogSummary summary = report_log(outcome.log_file, job.tex_file, run.search);
   outcome.pages = summary.pages;
+  // TeX stopped on a fatal error before it finished the DVI file: the pages
+  // it had written are kept.
+  if (outcome.dvi_written && summary.pages == 0) {
+    outcome.pages = complete_dvi(outcome.dvi_file);
+    outcome.dvi_written = outcome.pages > 0;
+    if (outcome.dvi_written) {
+      diag_printf("! TeX stopped before the end of the document: %s holds the %d page%s it had written",
+                  outcome.dvi_file.filename().c_str(), outcome.pages, outcome.pages == 1 ? "" : "s");
+      raise_to_warning();
+      ++outcome.warnings;
+    }
+  }
   outcome.errors = summary.errors;
   outcome.warnings = summary.warnings;
   if (result.trap != 0) {

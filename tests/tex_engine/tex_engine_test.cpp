@@ -186,6 +186,40 @@ TEST_F(TexEngine, ErrorsAndBoxesStandAtTheirLines) {
   EXPECT_EQ(received[3].where.echo, "Here is \\nosuchmacro{} here.");
 }
 
+// TeX stops on its hundredth error in a paragraph without finishing the DVI
+// file; the pages it had written out are kept, with a postamble.
+TEST_F(TexEngine, PagesWrittenBeforeAFatalErrorAreKept) {
+  fs::create_directories(dir / "out");
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "Page " + std::to_string(i) + " " + std::string(2000, 'w') + "\\vfill\\eject\n";
+  Outcome o = run(text + "\\def\\x{\\undefinedthing\\x}\\x\n\\bye\n");
+  ASSERT_TRUE(o.dvi_written) << read_file(o.log_file);
+  EXPECT_GT(o.pages, 0);
+  EXPECT_LE(o.pages, 60);
+  EXPECT_GE(o.errors, 1);
+  ASSERT_FALSE(received.empty());
+  EXPECT_TRUE(received.back().message.starts_with("! TeX stopped before the end of the document: doc.dvi holds the "))
+      << received.back().message;
+  std::string dvi = read_file(o.dvi_file);
+  ASSERT_GE(dvi.size(), 8u);
+  EXPECT_EQ(dvi.size() % 4, 0u);
+  EXPECT_EQ(dvi.back(), '\xdf');
+  // post_post points at post, which says how many pages there are.
+  size_t id_at = dvi.find_last_not_of('\xdf');
+  ASSERT_NE(id_at, std::string::npos);
+  EXPECT_EQ(dvi[id_at], 2);
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | uint8_t(dvi[at + size_t(i)]);
+    return v;
+  };
+  size_t post = be(id_at - 4, 4);
+  ASSERT_LT(post + 29, dvi.size());
+  EXPECT_EQ(uint8_t(dvi[post]), 248);
+  EXPECT_EQ(int(be(post + 27, 2)), o.pages);
+  EXPECT_EQ(uint8_t(dvi[be(post + 1, 4)]), 139);  // the last page's bop
+}
+
 TEST_F(TexEngine, AnOldDviIsNotTakenForThisRunsAndAMissingFileIsReported) {
   fs::create_directories(dir / "out");
   write_file(dir / "out" / "doc.dvi", "old");
