@@ -26,6 +26,8 @@ struct MachineOutcome {
   int trap = 0;           // nonzero: the machine stopped on a trap
   std::string trap_name;
   std::string terminal;   // what the engine wrote on its terminal
+  // Files \input could not find (read as empty), in order.
+  std::vector<std::string> missing_inputs;
 };
 
 // Runs the engine once. One run at a time in a process: a second caller

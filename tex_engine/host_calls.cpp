@@ -201,9 +201,11 @@ uint32_t Z_libraryZ_reset(Z_library_instance_t *host, uint32_t length, uint32_t 
   f.kind = find_and_read(*host->run, name, f.content) ? FileKind::reading : FileKind::failed;
   // \input looks for a file a second time in TeX's input area, which
   // \openin never does. A file that is not there either is read as empty:
-  // in batch mode TeX would end the job (its log then shows the name with
-  // the area, which the log's reader reports).
-  if (f.kind == FileKind::failed && input_area) f.kind = FileKind::reading;
+  // in batch mode TeX would end the job. The run reports it.
+  if (f.kind == FileKind::failed && input_area) {
+    f.kind = FileKind::reading;
+    host->outcome->missing_inputs.push_back(name);
+  }
   return host->add(std::move(f));
 }
 

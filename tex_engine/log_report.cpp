@@ -223,11 +223,6 @@ LogSummary report_log_text(std::string_view log, const fs::path &tex_file, const
           }
           break;
         }
-        // A file \input could not find, which the engine read as empty.
-        if (name.starts_with("TeXinputs:")) {
-          ++summary.errors;
-          reporter.report(true, "! I can't find file `" + name.substr(10) + "' (read as an empty file).", current(), 0, -1, -1);
-        }
         open.push_back(name.find('.') != std::string::npos || name.find('/') != std::string::npos ? name : "");
         k = e - 1;
       }
