@@ -66,8 +66,8 @@ Outcome typeset(const Job &job) {
   outcome.dvi_file = out / (job_name + ".dvi");
   outcome.log_file = out / (job_name + ".log");
   if (!plain_name(file)) {
-    report_unplaced(outcome, "! The TeX file's name may hold only letters, digits and . _ - + , = @ : (TeX reads it as a "
-                    "name): " + job.tex_file.string());
+    report_unplaced(outcome, "! TeX cannot read this file name (only letters, digits and ._-+,=@: may stand in it): " +
+                                 job.tex_file.string());
     return outcome;
   }
   fs::path share = share_dir();
