@@ -221,6 +221,19 @@ TEST_F(TexEngine, PagesWrittenBeforeAFatalErrorAreKept) {
   EXPECT_EQ(uint8_t(dvi[be(post + 1, 4)]), 139);  // the last page's bop
 }
 
+// With SOURCE_DATE_EPOCH the clock TeX reads is that time: the same
+// document makes the same DVI file twice.
+TEST_F(TexEngine, SourceDateEpochMakesTheSameFileTwice) {
+  fs::create_directories(dir / "out");
+  ::setenv("SOURCE_DATE_EPOCH", "946684800", 1);  // 2000-01-01 00:00 UTC
+  Outcome first = run("\\message{\\the\\year-\\the\\month-\\the\\day/\\the\\time}Dated.\n\\bye\n");
+  std::string dvi = read_file(first.dvi_file);
+  Outcome second = run("\\message{\\the\\year-\\the\\month-\\the\\day/\\the\\time}Dated.\n\\bye\n");
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(read_file(second.dvi_file), dvi);
+  EXPECT_NE(read_file(second.log_file).find("2000-1-1/0"), std::string::npos) << read_file(second.log_file);
+}
+
 TEST_F(TexEngine, AnOldDviIsNotTakenForThisRunsAndAMissingFileIsReported) {
   fs::create_directories(dir / "out");
   write_file(dir / "out" / "doc.dvi", "old");
