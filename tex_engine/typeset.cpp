@@ -104,14 +104,14 @@ Outcome typeset(const Job &job) {
   MachineOutcome result = run_machine(run);
   outcome.dvi_written = fs::is_regular_file(outcome.dvi_file, ec);
 
-  for (const std::string &name : result.missing_inputs) {
-    report_unplaced(outcome, "! I can't find file `" + name + "' (read as an empty file).");
-  }
 #ifdef DRUX_TEX_LOG_PLACES
   LogTally summary = report_tex_log_file(outcome.log_file, job.tex_file, run.search);
 #else
   LogSummary summary = report_log(outcome.log_file, job.tex_file, run.search);
 #endif
+  for (const std::string &name : result.missing_inputs) {
+    report_unplaced(outcome, "! I can't find file `" + name + "' (read as an empty file).");
+  }
   outcome.pages = summary.pages;
   // TeX stopped on a fatal error before it finished the DVI file: the pages
   // it had written are kept.
