@@ -8,6 +8,9 @@
 // Every address and length comes from the engine's memory and is checked
 // against it before use: a call with a bad one does nothing (or reports end
 // of file), so no document can make the host touch memory it does not own.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,12 +46,41 @@ struct HostFile {
 
 }  // namespace
 
+// What the engine has written of its DVI file. TeX keeps the file's bytes
+// in a buffer of two halves: when the whole buffer is full it writes the
+// first half and goes on filling it, when that is full it writes the second
+// and fills it again, and so on (each half written byte by byte, a burst of
+// calls; halves written one after the other make one burst). A fatal error
+// ends the run without writing what the buffer still holds: the half after
+// the last one written, whole, and what has been put over the last one
+// written. Those bytes are taken from the memory afterwards; the buffer is
+// where the file's preamble stands when its first byte is written.
+struct DviWatch {
+  uint32_t descriptor = UINT32_MAX;
+  uint64_t last_call = 0;
+  int64_t buffer = -1;  // where the buffer is in the engine's memory, once known
+  std::vector<uint8_t> written;
+  size_t burst = 0, shortest_burst = 0;  // the current burst's length; the shortest, a half
+  void record(uint8_t byte, uint64_t call) {
+    if (!written.empty() && call != last_call + 1) end_burst();
+    last_call = call;
+    written.push_back(byte);
+    ++burst;
+  }
+  void end_burst() {
+    if (burst > 0 && (shortest_burst == 0 || burst < shortest_burst)) shortest_burst = burst;
+    burst = 0;
+  }
+};
+
 struct Z_library_instance_t {
   const drux::tex_engine::MachineRun *run = nullptr;
   drux::tex_engine::MachineOutcome *outcome = nullptr;
   uint8_t *memory = nullptr;
   uint64_t memory_size = 0;
   std::vector<HostFile> files;
+  uint64_t calls = 0;  // host calls so far
+  DviWatch dvi;
 
   // Whether [address, address + length) lies in the engine's memory.
   bool fits(uint64_t address, uint64_t length) const {
@@ -155,16 +187,93 @@ fs::path output_path(const drux::tex_engine::MachineRun &run, const std::string 
   return run.output_dir / p;
 }
 
+// The DVI bytes the engine's buffer still holds after the run, written to
+// the file, when TeX did not finish the file itself (its last byte is then
+// not the postamble's 223). What follows them in the buffer is what was
+// there before: zeros of fresh memory, or the half written two bursts ago.
+// Where the DVI file's preamble is in the engine's memory (pre, version 2,
+// num 25400000, den 473628672), -1 when it is not there. Only the pages the
+// engine has touched are read (most of its memory is never used, and
+// reading it would cost more than typesetting).
+int64_t find_dvi_preamble(const Z_library_instance_t *host) {
+  static const uint8_t preamble[] = {247, 2, 0x01, 0x83, 0x92, 0xc0, 0x1c, 0x3b, 0x00, 0x00};
+  if (!host->memory) return -1;
+  const uint8_t *memory = host->memory, *end = memory + host->memory_size;
+  auto search = [&](const uint8_t *from, const uint8_t *to) -> int64_t {
+    if (from < memory) from = memory;
+    if (to > end) to = end;
+    if (to <= from) return -1;
+    const void *at = memmem(from, size_t(to - from), preamble, sizeof preamble);
+    return at ? static_cast<const uint8_t *>(at) - memory : -1;
+  };
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = uintptr_t(memory) & ~(page - 1);
+  const size_t pages = (uintptr_t(end) - base + page - 1) / page;
+  std::vector<unsigned char> resident(pages);
+  if (mincore(reinterpret_cast<void *>(base), uintptr_t(end) - base, resident.data()) != 0) return search(memory, end);
+  for (size_t p = 0; p < pages;) {
+    if (!(resident[p] & 1)) {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < pages && (resident[q] & 1)) ++q;
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(base + p * page);
+    // A preamble may end on the page after the run (in zeros).
+    int64_t at = search(from, reinterpret_cast<const uint8_t *>(base + q * page) + sizeof preamble);
+    if (at >= 0) return at;
+    p = q;
+  }
+  return -1;
+}
+
+void write_buffered_dvi(Z_library_instance_t *host) {
+  DviWatch &w = host->dvi;
+  HostFile *f = host->file(w.descriptor);
+  if (!f || !f->out || (!w.written.empty() && w.written.back() == 223)) return;
+  w.end_burst();
+  const uint8_t *memory = host->memory;
+  const size_t size = host->memory_size, half = w.shortest_burst, total = w.written.size();
+  if (total == 0) {
+    // Nothing written yet: the buffer begins with the preamble, in fresh
+    // memory, and ends where the zeros begin.
+    int64_t at = find_dvi_preamble(host);
+    if (at < 0) return;
+    const uint8_t *start = memory + at;
+    size_t n = 0, zeros = 0, limit = size - size_t(at);
+    for (size_t i = 0; i < limit && zeros < 64; ++i) {
+      zeros = start[i] == 0 ? zeros + 1 : 0;
+      n = i + 1 - zeros;
+    }
+    std::fwrite(start, 1, n, f->out);
+    return;
+  }
+  if (w.buffer < 0 || half < 16 || total % half != 0 || size_t(w.buffer) + 2 * half > size) return;
+  const uint8_t *buffer = memory + w.buffer;
+  const bool first_half_last = (total / half) % 2 == 1;
+  const uint8_t *pending = first_half_last ? buffer + half : buffer;
+  const uint8_t *last_at = first_half_last ? buffer : buffer + half;
+  // What has been put over the half written last ends where the rest of it
+  // agrees with what was written.
+  const uint8_t *last = w.written.data() + total - half;
+  size_t over = half;
+  while (over > 0 && last_at[over - 1] == last[over - 1]) --over;
+  std::fwrite(pending, 1, half, f->out);
+  std::fwrite(last_at, 1, over, f->out);
+}
+
 }  // namespace
 
 extern "C" {
 
 void drux_tex_memory_ready(Z_library_instance_t *host, uint8_t *data, uint64_t size) {
+  if (data == nullptr && host->memory != nullptr) write_buffered_dvi(host);
   host->memory = data;
   host->memory_size = size;
 }
 
 void Z_libraryZ_printString(Z_library_instance_t *host, uint32_t descriptor, uint32_t pointer) {
+  ++host->calls;
   if (!host->fits(pointer, 1)) return;
   uint32_t length = host->memory[pointer];
   if (!host->fits(uint64_t(pointer) + 1, length)) return;
@@ -172,11 +281,17 @@ void Z_libraryZ_printString(Z_library_instance_t *host, uint32_t descriptor, uin
 }
 
 void Z_libraryZ_printChar(Z_library_instance_t *host, uint32_t descriptor, uint32_t c) {
+  ++host->calls;
+  if (descriptor == host->dvi.descriptor) {
+    if (host->dvi.written.empty()) host->dvi.buffer = find_dvi_preamble(host);
+    host->dvi.record(uint8_t(c), host->calls);
+  }
   char byte = char(c & 0xff);
   host->write(descriptor, &byte, 1);
 }
 
 void Z_libraryZ_printInteger(Z_library_instance_t *host, uint32_t descriptor, uint32_t value) {
+  ++host->calls;
   char text[16];
   int n = std::snprintf(text, sizeof text, "%d", int32_t(value));
   host->write(descriptor, text, size_t(n));
@@ -185,6 +300,7 @@ void Z_libraryZ_printInteger(Z_library_instance_t *host, uint32_t descriptor, ui
 void Z_libraryZ_printNewline(Z_library_instance_t *host, uint32_t descriptor) { host->write(descriptor, "\n", 1); }
 
 uint32_t Z_libraryZ_reset(Z_library_instance_t *host, uint32_t length, uint32_t pointer) {
+  ++host->calls;
   bool input_area = false;
   std::string name = file_name(host, length, pointer, &input_area);
   HostFile f;
@@ -210,6 +326,7 @@ uint32_t Z_libraryZ_reset(Z_library_instance_t *host, uint32_t length, uint32_t 
 }
 
 uint32_t Z_libraryZ_rewrite(Z_library_instance_t *host, uint32_t length, uint32_t pointer) {
+  ++host->calls;
   std::string name = file_name(host, length, pointer);
   HostFile f;
   if (name == "TTY:") {
@@ -218,10 +335,17 @@ uint32_t Z_libraryZ_rewrite(Z_library_instance_t *host, uint32_t length, uint32_
     f.out = std::fopen(output_path(*host->run, name).c_str(), "wb");
     f.kind = f.out ? FileKind::writing : FileKind::failed;
   }
-  return host->add(std::move(f));
+  bool dvi = f.out && ends_with(name, ".dvi");
+  uint32_t descriptor = host->add(std::move(f));
+  if (dvi) {
+    host->dvi = DviWatch();
+    host->dvi.descriptor = descriptor;
+  }
+  return descriptor;
 }
 
 void Z_libraryZ_close(Z_library_instance_t *host, uint32_t descriptor) {
+  ++host->calls;
   HostFile *f = host->file(descriptor);
   if (!f || f->kind == FileKind::terminal_in || f->kind == FileKind::terminal_out) return;
   if (f->out) std::fclose(f->out);
@@ -232,22 +356,26 @@ void Z_libraryZ_close(Z_library_instance_t *host, uint32_t descriptor) {
 }
 
 uint32_t Z_libraryZ_eof(Z_library_instance_t *host, uint32_t descriptor) {
+  ++host->calls;
   HostFile *f = host->file(descriptor);
   return !f || f->at_eof;
 }
 
 uint32_t Z_libraryZ_eoln(Z_library_instance_t *host, uint32_t descriptor) {
+  ++host->calls;
   HostFile *f = host->file(descriptor);
   return !f || f->at_eoln;
 }
 
 uint32_t Z_libraryZ_erstat(Z_library_instance_t *host, uint32_t descriptor) {
+  ++host->calls;
   HostFile *f = host->file(descriptor);
   return !f || f->kind == FileKind::failed;
 }
 
 // Reads the next element (length bytes) into the file's buffer variable.
 void Z_libraryZ_get(Z_library_instance_t *host, uint32_t descriptor, uint32_t pointer, uint32_t length) {
+  ++host->calls;
   HostFile *f = host->file(descriptor);
   if (!f) return;
   bool room = length > 0 && host->fits(pointer, length);
@@ -274,6 +402,7 @@ void Z_libraryZ_get(Z_library_instance_t *host, uint32_t descriptor, uint32_t po
 }
 
 void Z_libraryZ_put(Z_library_instance_t *host, uint32_t descriptor, uint32_t pointer, uint32_t length) {
+  ++host->calls;
   if (!host->fits(pointer, length)) return;
   host->write(descriptor, host->memory + pointer, length);
 }
@@ -282,6 +411,7 @@ void Z_libraryZ_put(Z_library_instance_t *host, uint32_t descriptor, uint32_t po
 // trailing blanks removed; false at the end of the file.
 uint32_t Z_libraryZ_inputln(Z_library_instance_t *host, uint32_t descriptor, uint32_t bypass_eoln, uint32_t buffer,
                             uint32_t first_at, uint32_t last_at, uint32_t max_buf_stack_at, uint32_t buf_size) {
+  ++host->calls;
   HostFile *f = host->file(descriptor);
   if (!f || !host->fits(first_at, 4) || !host->fits(last_at, 4) || !host->fits(max_buf_stack_at, 4) ||
       !host->fits(buffer, buf_size) || buf_size == 0) {

@@ -188,37 +188,54 @@ TEST_F(TexEngine, ErrorsAndBoxesStandAtTheirLines) {
 }
 
 // TeX stops on its hundredth error in a paragraph without finishing the DVI
-// file; the pages it had written out are kept, with a postamble.
-TEST_F(TexEngine, PagesWrittenBeforeAFatalErrorAreKept) {
+// file, and without writing what its buffer holds; every page it had
+// shipped out is kept, the same as without the error, with a postamble.
+// Documents of a few pages (nothing written to the file yet), and of more
+// (the buffer's halves written several times over).
+TEST_F(TexEngine, PagesShippedBeforeAFatalErrorAreKept) {
   fs::create_directories(dir / "out");
-  std::string text;
-  for (int i = 0; i < 60; ++i) text += "Page " + std::to_string(i) + " " + std::string(2000, 'w') + "\\vfill\\eject\n";
-  Outcome o = run(text + "\\def\\x{\\undefinedthing\\x}\\x\n\\bye\n");
-  ASSERT_TRUE(o.dvi_written) << read_file(o.log_file);
-  EXPECT_GT(o.pages, 0);
-  EXPECT_LE(o.pages, 60);
-  EXPECT_GE(o.errors, 1);
-  ASSERT_FALSE(received.empty());
-  EXPECT_TRUE(received.back().message.starts_with("! TeX stopped before the end of the document: doc.dvi holds the "))
-      << received.back().message;
-  std::string dvi = read_file(o.dvi_file);
-  ASSERT_GE(dvi.size(), 8u);
-  EXPECT_EQ(dvi.size() % 4, 0u);
-  EXPECT_EQ(dvi.back(), '\xdf');
-  // post_post points at post, which says how many pages there are.
-  size_t id_at = dvi.find_last_not_of('\xdf');
-  ASSERT_NE(id_at, std::string::npos);
-  EXPECT_EQ(dvi[id_at], 2);
-  auto be = [&](size_t at, int n) {
+  auto be = [](const std::string &d, size_t at, int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | uint8_t(dvi[at + size_t(i)]);
+    for (int i = 0; i < n; ++i) v = v << 8 | uint8_t(d[at + size_t(i)]);
     return v;
   };
-  size_t post = be(id_at - 4, 4);
-  ASSERT_LT(post + 29, dvi.size());
-  EXPECT_EQ(uint8_t(dvi[post]), 248);
-  EXPECT_EQ(int(be(post + 27, 2)), o.pages);
-  EXPECT_EQ(uint8_t(dvi[be(post + 1, 4)]), 139);  // the last page's bop
+  for (int pages : {1, 3, 7, 60, 150}) {
+    SCOPED_TRACE(pages);
+    received.clear();
+    std::string text;
+    for (int i = 0; i < pages; ++i) {
+      text += "Page " + std::to_string(i);
+      for (int k = 0; k < 40 + i % 97; ++k) text += " w" + std::to_string(k * i % 13);
+      text += "\\vfill\\eject\n";
+    }
+    Outcome whole = run(text + "\\bye\n", "whole");
+    Outcome o = run(text + "\\def\\x{\\undefinedthing\\x}\\x\n\\bye\n");
+    ASSERT_TRUE(o.dvi_written) << read_file(o.log_file);
+    EXPECT_EQ(o.pages, pages);
+    EXPECT_GE(o.errors, 1);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().message, "! TeX stopped before the end of the document: doc.dvi holds the " +
+                                           std::to_string(pages) + (pages == 1 ? " page" : " pages") + " it had written");
+    std::string dvi = read_file(o.dvi_file), good = read_file(whole.dvi_file);
+    ASSERT_GE(dvi.size(), 20u);
+    EXPECT_EQ(dvi.size() % 4, 0u);
+    // post_post, the identification byte 2, then 223s; it points at post,
+    // which counts the pages and points at the last page's bop.
+    size_t id_at = dvi.find_last_not_of('\xdf');
+    ASSERT_TRUE(id_at != std::string::npos && id_at >= 5);
+    EXPECT_EQ(dvi[id_at], 2);
+    EXPECT_EQ(uint8_t(dvi[id_at - 5]), 249);
+    size_t post = be(dvi, id_at - 4, 4);
+    ASSERT_LT(post + 29, dvi.size());
+    EXPECT_EQ(uint8_t(dvi[post]), 248);
+    EXPECT_EQ(int(be(dvi, post + 27, 2)), pages);
+    EXPECT_EQ(uint8_t(dvi[be(dvi, post + 1, 4)]), 139);
+    // The pages are those of the run without the error (after the
+    // preamble, which holds the time).
+    size_t pages_at = 15 + uint8_t(dvi[14]);
+    ASSERT_LE(post, good.size());
+    EXPECT_TRUE(dvi.compare(pages_at, post - pages_at, good, pages_at, post - pages_at) == 0);
+  }
 }
 
 // With SOURCE_DATE_EPOCH the clock TeX reads is that time: the same
