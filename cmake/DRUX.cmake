@@ -20,7 +20,7 @@
 #
 #     Adds the target <target>, built by default, that runs druxdoc and
 #     writes <name>.tex, <name>.idx and <name>.scn in the current binary
-#     directory.  With HTML it also runs druxhtml on them and writes the web
+#     directory (and the line map <name>.tex.lines, a by-product).  With HTML it also runs druxhtml on them and writes the web
 #     page <name>.html there.
 #
 # Both commands run the program in the current binary directory with option
@@ -164,6 +164,7 @@ function(drux_weave target source)
   cmake_policy(SET CMP0116 NEW)
   add_custom_command(
     OUTPUT "${base}.tex" "${base}.idx" "${base}.scn"
+    BYPRODUCTS "${base}.tex.lines"
     COMMAND "${CMAKE_COMMAND}" -E env "DRUXINPUTS=${_drux_inputs}"
             "$<TARGET_FILE:DRUX::druxdoc>" -bhp +d ${_drux_arguments}
     MAIN_DEPENDENCY "${_drux_source}"

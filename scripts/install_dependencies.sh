@@ -50,15 +50,29 @@ if [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ]; then
   missing=("${missing[@]/libgtest-dev}")
 fi
 
+# The plain format's hyphenation patterns come from the archive of Debian's
+# 9base, which the build downloads (apt-get download; nothing is installed):
+# the package lists must know it.
+stale_lists=
+if command -v apt-cache >/dev/null && ! apt-cache show 9base >/dev/null 2>&1; then stale_lists=yes; fi
+
 packages=()
 for p in "${missing[@]}"; do [ -n "$p" ] && packages+=("$p"); done
-[ ${#packages[@]} -eq 0 ] && exit 0
+[ ${#packages[@]} -eq 0 ] && [ -z "$stale_lists" ] && exit 0
 
-echo "Installing: ${packages[*]}"
 sudo=
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${packages[*]}"; exit 1; }
+  if ! command -v sudo >/dev/null; then
+    if [ ${#packages[@]} -eq 0 ]; then
+      echo "Please run as root: apt-get update (for the hyphenation patterns of Debian's 9base)"
+    else
+      echo "Please install as root: apt-get install ${packages[*]}"
+    fi
+    exit 1
+  fi
   sudo=sudo
 fi
 $sudo apt-get update -qq
+[ ${#packages[@]} -eq 0 ] && exit 0
+echo "Installing: ${packages[*]}"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${packages[@]}"

@@ -9,15 +9,7 @@
 #include "diagnostics.h"
 #include "dvi_completion.h"
 #include "host.h"
-// The log is read back by log_places when the engine has it (each message
-// at the literate source's place through druxdoc's line map), else by
-// log_report (at the TeX file's lines).
-#if __has_include("log_places.h")
 #include "log_places.h"
-#define DRUX_TEX_LOG_PLACES 1
-#else
-#include "log_report.h"
-#endif
 #include "tex_engine.h"
 
 namespace fs = std::filesystem;
@@ -104,11 +96,9 @@ Outcome typeset(const Job &job) {
   MachineOutcome result = run_machine(run);
   outcome.dvi_written = fs::is_regular_file(outcome.dvi_file, ec);
 
-#ifdef DRUX_TEX_LOG_PLACES
+  // Each message at the literate source's place, through druxdoc's line map
+  // beside the TeX file.
   LogTally summary = report_tex_log_file(outcome.log_file, job.tex_file, run.search);
-#else
-  LogSummary summary = report_log(outcome.log_file, job.tex_file, run.search);
-#endif
   for (const std::string &name : result.missing_inputs) {
     report_unplaced(outcome, "! I can't find file `" + name + "' (read as an empty file).");
   }

@@ -120,6 +120,7 @@ refusals=(
   "include file|ln part.q prog.c|druxcode prog|prog.c"
   "include file as index|ln -s part.q prog.idx|druxdoc prog|prog.idx"
   "include file as dependency file|ln part.q prog.tex.d|druxdoc +d prog|prog.tex.d"
+  "include file as line map|ln -s part.q prog.tex.lines|druxdoc prog|prog.tex.lines"
   "output file of @(|printf '@ @(part.q@>=\\nint x;\\n' >> prog.q|druxcode prog|part.q"
   "web page|druxdoc prog; ln prog.tex page.html|druxhtml prog page.html|page.html"
 )

@@ -13,9 +13,14 @@
 //     with no record is reported, not failed: record it with --record);
 //   - every control sequence of control_sequences.txt and derived_forms.txt
 //     occurs in at least one of the typeset files druxdoc wrote;
+//   - the document's pages are the same without its links (\nolinks): every
+//     character and rule at the same place, to the DVI unit;
 //   - characters.q has no missing character, and a warning and a visible
 //     mark for each character the fonts cannot show; a source in Latin-1
 //     typesets as it did before the macros read UTF-8.
+//
+// The documents are typeset by druxtex, with the plain format the build
+// dumped from tex_engine/plain_format.tex and its hyphenation patterns.
 //
 // Usage: node typeset_test.js --modules DIR --druxdoc PROGRAM --druxtex PROGRAM
 //                             --repo DIR --work DIR [--record]
@@ -27,6 +32,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { Druxtex } = require('./druxtex.js');
 const stress = require('./stress.js');
+const { readDvi, layoutDifference, tfmReader } = require('./dvi.js');
 
 const MAX_OVERFULL_PT = 20;
 
@@ -401,6 +407,19 @@ function invertedMarksMeant(files) {
   return n;
 }
 
+// The document typeset again with \\nolinks after "\\input druxmac": where
+// its pages differ from dvi, the pages with links (null when nowhere).
+// typeset(files) returns {dvi}.
+async function differenceWithoutLinks(typeset, doc, dvi, tfm) {
+  const name = doc.job + '.tex';
+  const tex = doc.files[name].toString('latin1');
+  if (!tex.startsWith('\\input druxmac\n')) return null;
+  const plain = Buffer.from(tex.replace(/^\\input druxmac\n/, '\\input druxmac\n\\nolinks\n'), 'latin1');
+  const u = await typeset(Object.assign({}, doc.files, { [name]: plain }));
+  if (!u.dvi) return 'no DVI file without the links';
+  return layoutDifference(readDvi(Buffer.from(dvi), tfm), readDvi(Buffer.from(u.dvi), tfm));
+}
+
 // --- Expectations ----------------------------------------------------------
 
 // Known TeX errors in the author's own TeX of a document (not in what
@@ -482,6 +501,7 @@ async function main() {
   const texDir = path.join(args.repo, 'tex');
   const engine = new Druxtex(args.druxtex);
   const druxmac = fs.readFileSync(path.join(texDir, 'druxmac.tex'));
+  const tfm = tfmReader(args.modules);
 
   const { docs: caseDocs, skipped } = caseDocuments(args.repo);
   const docs = caseDocs.concat(generatedDocuments(args));
@@ -513,6 +533,12 @@ async function main() {
     if (wide.length) {
       problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
+    }
+    if (r.dvi) {
+      const difference = await differenceWithoutLinks(
+        (files) => engine.typeset(dir + '-nolinks', doc.job, Object.assign({}, files, { 'druxmac.tex': druxmac })),
+        doc, r.dvi, tfm);
+      if (difference) problems.push(`the pages differ without the links (\\nolinks): ${difference}`);
     }
     const marks = r.dvi ? await invertedMarks(r.dvi, args.modules) : [];
     if (marks.length && marks.length > invertedMarksMeant(doc.files)) {
