@@ -3,9 +3,11 @@
 # this machine lacks; does nothing when everything is there.  `make demo` and
 # `make test` run it first, so that both work on a fresh machine.
 #
-#   scripts/install_dependencies.sh demo     the demo only: a compiler, CMake,
-#                                            make, and Node.js with npm and
-#                                            rsvg-convert to typeset the example
+#   scripts/install_dependencies.sh demo     the demo only: the compilers, CMake,
+#                                            make, Node.js with npm and wabt
+#                                            (the TeX engine is built from npm's
+#                                            WebAssembly with wasm2c) and
+#                                            rsvg-convert for the pictures
 #   scripts/install_dependencies.sh          the build and every test
 #   scripts/install_dependencies.sh fuzz     also clang with libFuzzer
 set -euo pipefail
@@ -19,10 +21,12 @@ need() {  # need PACKAGE TEST...: PACKAGE is missing when the test fails
 have_file() { compgen -G "$1" >/dev/null; }
 
 need g++ command -v g++
+need gcc command -v gcc
 need cmake command -v cmake
 need make command -v make
 need nodejs command -v node
 need npm command -v npm
+need wabt test -f /usr/share/wabt/wasm2c/wasm-rt-impl.c
 need librsvg2-bin command -v rsvg-convert
 if [ "${1:-}" != demo ]; then
   need libgtest-dev have_file '/usr/lib/*/cmake/GTest/GTestConfig.cmake'

@@ -49,4 +49,19 @@ cmake --build "$scratch/build" >"$scratch/build.log" 2>&1 || { cat "$scratch/bui
   || { cat "$scratch/build/programs.txt"; fail "the programs are not the installed ones"; }
 [ "$("$scratch/build/hello")" = "hello from a literate program" ] || fail "hello"
 for f in hello.tex hello.idx hello.scn hello.html; do [ -s "$scratch/build/$f" ] || fail "$f was not woven"; done
+# The TeX engine, when the build has it: installed with its format, pool,
+# fonts and macros, it finds them from its own place and typesets the
+# woven document in another directory.
+if [ -x "$build_dir/bin/druxtex" ]; then
+  for f in bin/druxtex share/man/man1/druxtex.1 share/drux/tex/plain.fmt share/drux/tex/tex.pool \
+           share/drux/tex/druxmac.tex share/drux/fonts/tfm/cmr10.tfm share/drux/fonts/ttf/cmr10.ttf \
+           share/drux/fonts/ttf/LICENCE; do
+    [ -s "$prefix/$f" ] || fail "$f was not installed"
+  done
+  mkdir -p "$scratch/typeset"
+  (cd "$scratch/typeset" && "$prefix/bin/druxtex" "$scratch/build/hello.tex" >"$scratch/druxtex.log" 2>&1) \
+    || { cat "$scratch/druxtex.log"; fail "druxtex hello.tex"; }
+  grep -q "^Output written on hello.dvi (1 page)" "$scratch/druxtex.log" || { cat "$scratch/druxtex.log"; fail "no pages"; }
+  [ -s "$scratch/typeset/hello.dvi" ] || fail "druxtex wrote no hello.dvi"
+fi
 echo ok
