@@ -1,13 +1,13 @@
 # Two entry points: `make demo` runs the main job on the bundled example,
 # `make test` builds and runs every test, normally and under the sanitizers.
 # Both first install what the machine lacks (scripts/install_dependencies.sh):
-# the demo only what it needs (a compiler, CMake, and Node.js for the TeX
-# engine that typesets the example), the tests everything they run.
+# the demo only what it needs (the compilers, CMake, and Node.js and wabt for
+# the TeX engine that typesets the example), the tests everything they run.
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= 2
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TARGETS ?= fuzz_code fuzz_code_change fuzz_doc fuzz_doc_change fuzz_html fuzz_pdf fuzz_lang_server
+FUZZ_TARGETS ?= fuzz_code fuzz_code_change fuzz_doc fuzz_doc_change fuzz_html fuzz_pdf fuzz_lang_server fuzz_tex_log
 FUZZ_SECONDS ?= 60
 
 .PHONY: deps deps-demo deps-fuzz all demo test test-normal test-sanitize fuzz clean
@@ -31,12 +31,12 @@ demo: all
 test: test-normal test-sanitize
 
 test-normal: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUX_WERROR=ON -DDRUX_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUX_WERROR=ON -DDRUX_TESTS=ON -DDRUX_TEX_ENGINE=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDRUX_WERROR=ON -DDRUX_SANITIZE=ON -DDRUX_TESTS=ON
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDRUX_WERROR=ON -DDRUX_SANITIZE=ON -DDRUX_TESTS=ON -DDRUX_TEX_ENGINE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 

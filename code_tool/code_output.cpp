@@ -137,8 +137,25 @@ void write_name(int p, bool translate) {
 
 constexpr name_index no_name = UINT32_MAX;
 
+// The line after a growing stack's message, which no size would mend.
+constexpr const char *used_within_itself = "\n(A section name is used within its own code.)";
+
+void enter_text(name_index p);
+
+// The stack grown, then the level entered; out of line, so that the fast
+// path needs no frame of its own.
+[[gnu::cold, gnu::noinline]] void enter_text_after_growth(name_index p) {
+  // Deeper than there are names, some name is being expanded within
+  // itself, which would never end: there a growing stack stops.
+  if (size_grows(setting_stack) && uint32_t(stack_pos) > name_next) {
+    capacity_exceeded("stack", setting_stack, used_within_itself);
+  }
+  store_full("stack", setting_stack, uint64_t(stack_pos) + 1);
+  enter_text(p);
+}
+
 void enter_text(name_index p) {
-  if (uint32_t(stack_pos) == capacity[setting_stack]) capacity_exceeded("stack", setting_stack);
+  if (uint32_t(stack_pos) == capacity[setting_stack]) [[unlikely]] return enter_text_after_growth(p);
   output_stack[stack_pos++] = cur_level;
   if (p != no_name) {
     cur_level.name = p;
@@ -442,7 +459,7 @@ void write_macro_definitions() {
 }
 
 void reset_code_output() {
-  reserve_store(output_stack, capacity[setting_stack], setting_stack);
+  reserve_growing_store(output_stack, setting_stack);
   stack_pos = 0;
   cur_level = output_level{};
   current_value = 0;
@@ -455,7 +472,7 @@ void reset_code_output() {
   output_file_name[0] = '\0';
   // An entry that held a plain name in an earlier run may hold one with
   // 8-bit bytes now.
-  reserve_store(eight_bit_name, capacity[setting_name], setting_name);
+  reserve_growing_store(eight_bit_name, setting_name);
 }
 
 void write_named_code(name_index p) {

@@ -99,9 +99,11 @@ constexpr uint32_t wide_section_mark = 2u << 28;
 constexpr uint32_t wide_line_mark = 3u << 28;
 constexpr uint32_t wide_number_mask = (1u << 28) - 1;
 
-// Appending stops the run once a byte would land in the last position.
+// A byte never lands in the last position: the store grows first, or the
+// run stops.
+[[gnu::cold, gnu::noinline]] void append_token_byte_after_growth(int byte);
 inline void append_token_byte(int byte) {
-  if (token_next >= capacity[setting_token] - 1) capacity_exceeded("token", setting_token);
+  if (token_next >= capacity[setting_token] - 1) [[unlikely]] return append_token_byte_after_growth(byte);
   token_mem[token_next++] = uint8_t(byte);
 }
 inline void append_token_pair(int value) {  // high byte first

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "code_tool.h"
 #include "dependency_file.h"
@@ -62,6 +63,12 @@ void code_init_section(name_index p) {
   is_section_name[p] = true;
 }
 
+// Out of line, so that the fast path of an append needs no frame of its own.
+void append_token_byte_after_growth(int byte) {
+  store_full("token", setting_token, uint64_t(token_next) + 2);
+  append_token_byte(byte);
+}
+
 void init_text_table() {
   token_next = 0;
   text_table[0].tokens_begin = text_table[1].tokens_begin = 0;
@@ -75,16 +82,16 @@ void init_translation_table() {
 
 void reset_tables() {
   std::memset(control_code_table, 0, sizeof control_code_table);
-  reserve_store(token_mem, capacity[setting_token], setting_token);
+  reserve_growing_store(token_mem, setting_token);
   token_next = 0;
-  reserve_store(text_table, size_t(capacity[setting_text]) + 1, setting_text);
+  reserve_growing_store(text_table, setting_text, 1);
   text_next = 0;
-  reserve_store(output_file_list, capacity[setting_output_files], setting_output_files);
+  reserve_growing_store(output_file_list, setting_output_files);
   output_file_count = 0;
   std::memset(translation_table, 0, sizeof translation_table);
   std::memset(name_buffer, 0, sizeof name_buffer);
   // Entries that named sections in an earlier run may be identifiers now.
-  reserve_store(is_section_name, capacity[setting_name], setting_name);
+  reserve_growing_store(is_section_name, setting_name);
 }
 
 void reset_code_tool() {
@@ -120,7 +127,9 @@ void first_pass() {
 
 int run_code_tool(int argc, char **argv) { return run_code_passes(argc, argv, 2); }
 
-int run_code_passes(int argc, char **argv, int last_pass) {
+namespace {
+
+int code_passes(int argc, char **argv, int last_pass) {
   choose_capacities(code_tool_kind, std::getenv("DRUXCAPACITY"));
   reset_code_tool();
   arg_count = argc;
@@ -135,6 +144,16 @@ int run_code_passes(int argc, char **argv, int last_pass) {
   second_pass();
   name_dependency_targets = name_output_files;
   return finish_run();
+}
+
+}  // namespace
+
+int run_code_passes(int argc, char **argv, int last_pass) {
+  try {
+    return code_passes(argc, argv, last_pass);
+  } catch (const std::bad_alloc &) {
+    memory_exhausted(nullptr);
+  }
 }
 
 }  // namespace code_tool

@@ -308,7 +308,9 @@ void register_output_file(name_index p) {
   for (int i = 0; i < output_file_count; i++) {
     if (output_file_list[i] == p) return;
   }
-  if (uint32_t(output_file_count) == capacity[setting_output_files]) capacity_exceeded("output files", setting_output_files);
+  if (uint32_t(output_file_count) == capacity[setting_output_files]) {
+    store_full("output files", setting_output_files, uint64_t(output_file_count) + 1);
+  }
   output_file_list[output_file_count++] = p;
 }
 

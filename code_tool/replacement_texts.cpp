@@ -177,7 +177,7 @@ void reset_section_reader() {
   pending_control = 0;
   last_unnamed_text = 0;
   sections_read = 0;
-  reserve_store(last_piece, capacity[setting_name], setting_name);
+  reserve_growing_store(last_piece, setting_name);
 }
 
 void scan_limbo() {
@@ -242,7 +242,9 @@ void read_section() {
   }
   source_switched = 0;
   suppress_line_marks = false;
-  if (sections_read > capacity[setting_section_number]) capacity_exceeded("section number", setting_section_number);
+  if (sections_read > capacity[setting_section_number]) {
+    store_full("section number", setting_section_number, uint64_t(sections_read) + 1);
+  }
   append_section_mark(cur_section);
   link_piece(name, scan_replacement(false));
 }
@@ -293,7 +295,7 @@ uint32_t scan_replacement(bool macro) {
     break;
   }
   pending_control = t;
-  if (text_next > capacity[setting_text] - 1) capacity_exceeded("text", setting_text);
+  if (text_next > capacity[setting_text] - 1) store_full("text", setting_text, uint64_t(text_next) + 1);
   uint32_t finished = text_next++;
   text_table[text_next].tokens_begin = token_next;
   return finished;

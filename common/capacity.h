@@ -1,12 +1,14 @@
-// Capacities: the size of every store of both programs, chosen once at the
-// start of a run from the environment variable DRUXCAPACITY and fixed for the
-// whole run.  The stores keep their shape and their checks; only their sizes
-// come from here.
+// Capacities: the size of every store of both programs, chosen at the start
+// of a run from the environment variable DRUXCAPACITY.  The stores keep their
+// shape and their checks; only their sizes come from here.
 //
-//   unset or empty      the default sizes, default_factor times classic
-//   "classic"           the classic sizes below, with the classic behaviour
-//   "NAME=N,NAME=N..."  these sizes, the others default; "classic," may
-//                       start the list, and the others are then classic
+//   unset or empty      the default sizes, default_factor times classic, as
+//                       first sizes: a store that fills grows
+//   "classic"           the classic sizes below, with the classic behaviour;
+//                       a full store stops the run
+//   "NAME=N,NAME=N..."  these sizes, fixed, the others default (and growing);
+//                       "classic," may start the list, and the others are
+//                       then classic and fixed
 //
 // A setting name sizes the store of its kind in whichever program runs:
 // "token" is druxcode's token memory (bytes) in druxcode and druxdoc's token
@@ -121,6 +123,10 @@ bool parse_capacity_setting(const char *text, int tool, capacity_sizes &sizes, b
 void choose_capacities(int tool, const char *text);
 // Whether classic chose the size in force of this setting.
 bool size_is_classic(capacity_setting setting);
+// Whether the stores of this setting grow when they fill: a default size
+// does, one that classic or the value chose is a cap.  The depth of include
+// files never grows (each level is an open file).
+bool size_grows(capacity_setting setting);
 // Whether the value begins with "classic": then the programs behave exactly
 // as they always did.  The limits that no setting sizes are the classic ones
 // (input lines of at most 99 characters, file names of at most 55, include
@@ -132,6 +138,10 @@ bool classic_mode();
 bool value_sets_classic_limits(const char *text);
 // The offending part of a bad value, or nullptr.
 const char *bad_capacity_setting();
+// What a store whose size no setting named could not have at the start
+// ("640 entries of the include_depth store"), or nullptr.  A store that
+// grows never fails so: it starts at its smallest size instead.
+const char *failed_reservation();
 
 // "! Sorry, ... capacity exceeded" with the location and the echo, then
 // (unless classic chose the size, or no setting sizes the store) a line with
@@ -140,6 +150,31 @@ const char *bad_capacity_setting();
 // message.
 void note_capacity_in_force(capacity_setting setting);
 [[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting);
+// The same with the given note in place of the sizes' line.
+[[noreturn]] void capacity_exceeded(const char *capacity_name, capacity_setting setting, const char *note);
+
+// Makes every store of `setting` hold at least `needed` entries, and twice
+// as many as before or more, keeping what they hold; the size in force
+// follows.  False when the size is a cap, or when `needed` is more than the
+// programs' encodings can number (growth_limit).  Memory that cannot be had
+// stops the run ("! Sorry, memory exhausted").  A setting without stores
+// (a limit such as the list of include files) only has its size raised.
+// Marked cold, as the full store's stop was: the checks' fast paths stay as
+// they were.
+[[gnu::cold]] bool grow_stores(capacity_setting setting, uint64_t needed);
+// A store is full: it grows to hold `needed` entries, or the run stops with
+// capacity_exceeded.
+[[gnu::cold]] void store_full(const char *capacity_name, capacity_setting setting, uint64_t needed);
+// When set, the stores that grow start at the classic sizes instead of the
+// default ones, so that a small input makes them grow again and again: for
+// the tests and the fuzz targets, which check that growing changes nothing
+// a run does.  The programs leave it unset.
+extern bool grow_from_classic_sizes;
+// The most entries a store of the setting can grow to.
+uint32_t growth_limit(capacity_setting setting);
+// Memory is exhausted: the message names what could not be had (unless
+// `what` is nullptr), and the run ends as fatal.
+[[noreturn]] void memory_exhausted(const char *what);
 
 // Default sizes for the code tool, nothing bad remembered: the state at
 // program start.
@@ -148,9 +183,10 @@ void reset_capacities();
 // A store of `count` elements taken at once and never touched here: the
 // pages are zero and become resident only as the run uses them.  The old
 // block of the same store is given back first.  A block that cannot be had
-// makes the setting bad (reported like a bad value) and the store gets the
-// setting's smallest size instead, so that nothing before the report runs
-// out of bounds.
+// gets the setting's smallest size instead, so that nothing before the
+// report runs out of bounds: a size that classic or the value chose makes
+// the setting bad (reported like a bad value), a fixed default size is
+// reported as memory exhausted, and a store that grows just starts there.
 void *reserve_block(void *old, size_t count, size_t element_size, capacity_setting setting);
 // Gives back a block that reserve_block returned (or any block of malloc's).
 void release_block(void *block);
@@ -170,4 +206,19 @@ void drop_store_pages();
 template <typename T>
 void reserve_store(T *&store, size_t count, capacity_setting setting) {
   store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));
+}
+
+// A store sized by its setting, with `extra` entries more: it is reserved as
+// reserve_store does, and grows with the setting's other stores.
+void register_growing_store(void *slot, void *(*read)(void *), void (*write)(void *, void *), size_t count,
+                            size_t element_size, capacity_setting setting);
+template <typename T>
+void reserve_growing_store(T *&store, capacity_setting setting, size_t extra = 0) {
+  size_t count = size_t(capacity[setting]) + extra;
+  store = static_cast<T *>(reserve_block(store, count, sizeof(T), setting));
+  // The block may be smaller when the first could not be had.
+  count = size_t(capacity[setting]) + extra;
+  register_growing_store(
+      &store, [](void *slot) -> void * { return *static_cast<T **>(slot); },
+      [](void *slot, void *block) { *static_cast<T **>(slot) = static_cast<T *>(block); }, count, sizeof(T), setting);
 }

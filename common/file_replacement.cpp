@@ -2,6 +2,7 @@
 #include "file_replacement.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@ struct temporary_node {
   temporary_node *next;
 };
 temporary_node *volatile temporaries = nullptr;
+
+// The signals that end a run and remove its temporaries.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temporaries_and_die(int signal_number) {
   for (temporary_node *node = temporaries; node != nullptr; node = node->next) unlink(node->name);
@@ -110,14 +114,26 @@ std::FILE *open_replacement(const char *name, replacement_plan &plan,
   if (base.empty()) return opener(plan.target.c_str(), "w");  // a directory's name: fails as before
   for (int attempt = 0; attempt < 100; attempt++) {
     plan.temporary = directory + "." + base + ".drux" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    // A signal that comes while the temporary is made waits until it is
+    // registered, so that the handler finds it.  (Registering it first
+    // would let the handler remove a file of that name made by another.)
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal_number : ending_signals) sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     std::FILE *file = opener(plan.temporary.c_str(), "wx");
+    int error = errno;
+    if (file != nullptr) register_temporary(plan.temporary.c_str());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (file != nullptr) {
-      register_temporary(plan.temporary.c_str());
       int descriptor = fileno(file);
       if (exists && descriptor >= 0) (void)fchmod(descriptor, status.st_mode & 07777);
       return file;
     }
-    if (errno != EEXIST) break;
+    if (error != EEXIST) {
+      errno = error;
+      break;
+    }
   }
   plan.temporary.clear();
   return nullptr;
@@ -164,5 +180,5 @@ void unregister_temporary(const char *name) {
 }
 
 void remove_temporaries_on_signals() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_temporaries_and_die);
+  for (int signal_number : ending_signals) std::signal(signal_number, remove_temporaries_and_die);
 }

@@ -111,8 +111,9 @@ int match_section_name(name_index r, const char *&first, int &length) {
 name_index new_section_entry(name_index parent, int side, const char *first, const char *end, bool abbreviation) {
   name_index p = name_next;
   uint32_t m = uint32_t(end - first);
-  if (name_dir[p].name_start + 2 + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
-  if (p + 1 >= name_limit()) capacity_exceeded("name", setting_name);
+  uint64_t bytes = uint64_t(name_dir[p].name_start) + 2 + m + abbreviation;
+  if (bytes > byte_limit()) store_full("byte memory", setting_byte_memory, bytes + 1);
+  if (p + 1 >= name_limit()) store_full("name", setting_name, uint64_t(p) + 3);
   byte_next = name_dir[p].name_start + 2 + m + abbreviation;
   name_next = name_index(p + 1);
   name_dir[name_next].name_start = byte_next;
@@ -141,13 +142,14 @@ name_index new_section_entry(name_index parent, int side, const char *first, con
 void extend_section_entry(name_index r, const char *first, const char *end, bool abbreviation) {
   name_index c = name_next;
   uint32_t m = uint32_t(end - first);
-  if (c >= name_limit()) capacity_exceeded("name", setting_name);
+  if (c >= name_limit()) store_full("name", setting_name, uint64_t(c) + 2);
   name_index last = name_index(r + 1);
   while (name_dir[last].chain != 0) last = name_dir[last].chain;
   name_dir[last].chain = c;
   name_dir[c].chain = 0;
   lookup_chain[c] = not_in_lookup;
-  if (name_dir[c].name_start + m + abbreviation > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
+  uint64_t bytes = uint64_t(name_dir[c].name_start) + m + abbreviation;
+  if (bytes > byte_limit()) store_full("byte memory", setting_byte_memory, bytes + 1);
   std::memcpy(byte_mem + name_dir[c].name_start, first, m);
   byte_next = name_dir[c].name_start + m;
   if (abbreviation) byte_mem[byte_next++] = ' ';
@@ -172,9 +174,9 @@ void reset_name_table() {
   reset_section_places();
   // Fresh blocks are zero: the tools keep their data in the entries'
   // fields, and no stale value of a previous run may show through.
-  reserve_store(byte_mem, capacity[setting_byte_memory], setting_byte_memory);
-  reserve_store(name_dir, capacity[setting_name], setting_name);
-  reserve_store(lookup_chain, capacity[setting_name], setting_name);
+  reserve_growing_store(byte_mem, setting_byte_memory);
+  reserve_growing_store(name_dir, setting_name);
+  reserve_growing_store(lookup_chain, setting_name);
   init_name_table();
   entry_matches = nullptr;
   init_identifier = nullptr;
@@ -233,8 +235,9 @@ name_index lookup_identifier(const char *first, const char *end, int kind) {
     if (name_length(p) == length && entry_matches(p, first, length, kind)) return p;
   }
   name_index p = name_next;
-  if (byte_next + uint32_t(length) > byte_limit()) capacity_exceeded("byte memory", setting_byte_memory);
-  if (p == name_limit()) capacity_exceeded("name", setting_name);
+  uint64_t bytes = uint64_t(byte_next) + uint32_t(length);
+  if (bytes > byte_limit()) store_full("byte memory", setting_byte_memory, bytes + 1);
+  if (p == name_limit()) store_full("name", setting_name, uint64_t(p) + 2);
   lookup_chain[p] = lookup_heads[b];
   lookup_heads[b] = p;
   int h = index_hash(first, end);

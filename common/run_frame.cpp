@@ -164,6 +164,7 @@ void front_end_start() {
   wrap_up_run = finish_run;
   answer_help_or_version();
   if (const char *bad = bad_capacity_setting()) fatal_stop("! Bad DRUXCAPACITY setting: ", bad);
+  if (const char *what = failed_reservation()) memory_exhausted(what);
   if (const char *bad = choose_machine_diagnostics(std::getenv("DRUXDIAGNOSTICS"))) fatal_stop("! Bad DRUXDIAGNOSTICS setting: ", bad);
   init_name_table();
   option_flags['b'] = option_flags['h'] = option_flags['p'] = 1;

@@ -2,8 +2,11 @@
 // and include files inserted.
 #include "source_reader.h"
 
+#include <new>
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "diagnostics.h"
@@ -43,10 +46,28 @@ uint32_t cur_section;
 uint16_t *section_changed;
 
 std::vector<std::string> listed_includes;
+source_place current_place;
+std::vector<std::string> place_files;
 
 namespace {
 
 int input_file_count;  // levels of input_files reserved
+// The place_files number of each level's file and of the change file.
+std::vector<uint32_t> level_place_files(classic_include_depth);
+uint32_t change_place_file;
+
+uint32_t new_place_file(const std::string &name) {
+  place_files.push_back(name);
+  return uint32_t(place_files.size() - 1);
+}
+
+void note_current_place() {
+  if (reading_change && include_level == change_level) {
+    current_place = {change_place_file, uint32_t(change_line_number)};
+  } else {
+    current_place = {level_place_files[size_t(include_level)], uint32_t(line_numbers[size_t(include_level)])};
+  }
+}
 
 // A name with a NUL byte names no file.  A directory opens as a stream on
 // some systems but cannot be read: the first block is read here, so that a
@@ -261,7 +282,10 @@ bool list_include_file(const std::string &name) {
   for (const std::string &listed : listed_includes) {
     if (listed == name) return true;
   }
-  if (listed_includes.size() == capacity[setting_include_file_list]) return false;
+  if (listed_includes.size() == capacity[setting_include_file_list] &&
+      !grow_stores(setting_include_file_list, uint64_t(listed_includes.size()) + 1)) {
+    return false;
+  }
   listed_includes.push_back(name);
   return true;
 }
@@ -380,6 +404,7 @@ bool open_include_file() {
     capacity_exceeded("include file list", setting_include_file_list);
   }
   line_numbers[include_level] = 0;
+  level_place_files[size_t(include_level)] = new_place_file(name);
   source_switched = 1;
   return true;
 }
@@ -402,9 +427,17 @@ bool locate_current_line(diagnostic_location &where) {
     where.line = line_numbers[include_level];
   }
   const char *l = scan_pos < line_end ? scan_pos : line_end;
-  where.echo.assign(line_buf, size_t(line_end - line_buf));
-  if (*line_end == '|') where.echo.push_back('|');
   where.mark = l > line_buf ? int(l - line_buf) : 0;
+  try {
+    where.echo.assign(line_buf, size_t(line_end - line_buf));
+    if (*line_end == '|') where.echo.push_back('|');
+  } catch (const std::bad_alloc &) {
+    // Memory is exhausted, and the line is long: the message goes out
+    // without its echo rather than not at all.
+    where.echo.clear();
+    where.echo.shrink_to_fit();
+    where.mark = 0;
+  }
   return true;
 }
 
@@ -512,6 +545,9 @@ void reset_source_reader() {
   input_file_count = int(capacity[setting_include_depth]);  // smaller when the block could not be had
   input_names.assign(size_t(input_file_count), std::string());
   line_numbers.assign(size_t(input_file_count), 0);
+  level_place_files.assign(size_t(input_file_count), 0);
+  place_files.clear();
+  current_place = {};
   change_line_number = 0;
   reading_change = false;
   change_level = 0;
@@ -520,7 +556,7 @@ void reset_source_reader() {
   source_open = false;
   source_switched = 0;
   cur_section = 0;
-  reserve_store(section_changed, capacity[setting_section_number], setting_section_number);
+  reserve_growing_store(section_changed, setting_section_number);
   listed_includes.clear();
 }
 
@@ -534,10 +570,13 @@ void open_sources() {
   }
   if (const char *output = note_input_file(input_files[0].file)) refuse_output_over_input(output);
   input_names[0] = source_name;
+  level_place_files[0] = new_place_file(source_name);
+  current_place = {level_place_files[0], 0};
   source_open = true;
   locate_diagnostic = locate_current_line;
   if (!open_stream(change_file, change_name)) fatal_stop("! Cannot open change file ", change_name);
   if (const char *output = note_input_file(change_file.file)) refuse_output_over_input(output);
+  change_place_file = new_place_file(change_name);
   include_level = 0;
   line_numbers[0] = 0;
   change_line_number = 0;
@@ -625,6 +664,7 @@ bool next_line() {
       open_include_file();
       continue;
     }
+    note_current_place();
     return !input_ended;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,23 @@ extern uint16_t *section_changed;
 // (capacity[setting_include_file_list]) stops the run like any full table
 // ("include file list").
 extern std::vector<std::string> listed_includes;
+
+// Where the line last read came from, for the documentation tool's map of
+// its TeX lines: a number for the file and the line's number in it.  Each
+// opening of a file (the source, the change file, an include file) gets the
+// next number; place_files holds the names, as opened, by number.
+struct source_place {
+  uint32_t file = 0;
+  uint32_t line = 0;  // 0: no line (nothing read yet)
+};
+inline bool same_place(const source_place &a, const source_place &b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+extern source_place current_place;
+extern std::vector<std::string> place_files;
 
 // Called, when set, as a change entry's first line matches a source line:
 // the name the source line's file was opened under, its line number, and

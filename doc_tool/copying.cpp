@@ -32,6 +32,7 @@ void transcribe_limbo() {
     if (scan_pos > line_end) {
       finish_tex_line();
       if (!next_line()) return;
+      set_output_place(current_place);
     }
     line_end[1] = '@';
     while (*scan_pos != '@') put_char(*scan_pos++);
@@ -63,10 +64,12 @@ void transcribe_limbo() {
 }
 
 int transcribe_tex_part() {
+  set_output_place(current_place);
   for (;;) {
     if (scan_pos > line_end) {
       finish_tex_line();
       if (!next_line()) return ctl_section_start;
+      set_output_place(current_place);
     }
     line_end[1] = '@';
     char c = *scan_pos++;

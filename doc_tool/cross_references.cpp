@@ -32,8 +32,8 @@ int next_section_ref_mark;
 bool any_section_changed;
 
 void reset_cross_references() {
-  reserve_store(ref_memory, capacity[setting_cross_reference], setting_cross_reference);
-  reserve_store(section_tails, capacity[setting_name], setting_name);
+  reserve_growing_store(ref_memory, setting_cross_reference);
+  reserve_growing_store(section_tails, setting_name);
   ref_next = 0;
   next_ref_mark = next_section_ref_mark = 0;
   any_section_changed = false;
@@ -41,10 +41,19 @@ void reset_cross_references() {
 
 namespace {
 
+int take_record(int number, int next);
+
+// The store grown, then the record taken; out of line, so that the fast
+// path needs no frame of its own.
+[[gnu::cold, gnu::noinline]] int take_record_after_growth(int number, int next) {
+  store_full("cross-reference", setting_cross_reference, uint64_t(ref_next) + 2);
+  return take_record(number, next);
+}
+
 // A new record; records are never freed.
 int take_record(int number, int next) {
-  if (uint32_t(ref_next) >= capacity[setting_cross_reference] - 1) {
-    capacity_exceeded("cross-reference", setting_cross_reference);
+  if (uint32_t(ref_next) >= capacity[setting_cross_reference] - 1) [[unlikely]] {
+    return take_record_after_growth(number, next);
   }
   ref_memory[++ref_next] = {int32_t(number), int32_t(next)};
   return ref_next;
@@ -273,7 +282,9 @@ void first_pass() {
   scan_limbo();
   any_section_changed = false;
   while (!input_ended) {
-    if (++cur_section >= capacity[setting_section_number]) capacity_exceeded("section number", setting_section_number);
+    if (++cur_section >= capacity[setting_section_number]) {
+      store_full("section number", setting_section_number, uint64_t(cur_section) + 1);
+    }
     section_changed[cur_section] = reading_change;
     if (scan_pos[-1] == '*' && option_flags['p']) {
       term_printf("*%d", int(cur_section));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <string_view>
 
@@ -295,6 +296,7 @@ void enter_reserved_words() {
 // of section names when the index pass wrote them.
 void name_output_files() {
   put_dependency_target(tex_name.c_str());
+  if (!line_map_name.empty()) put_dependency_target(line_map_name.c_str());
   if (option_flags['x']) {
     put_dependency_target(index_name.c_str());
     put_dependency_target(section_list_name.c_str());
@@ -338,13 +340,16 @@ void set_up_doc_tool() {
 
 int run_doc_tool(int argc, char **argv) { return run_doc_passes(argc, argv, 3); }
 
-int run_doc_passes(int argc, char **argv, int last_pass) {
+namespace {
+
+int doc_passes(int argc, char **argv, int last_pass) {
   choose_capacities(doc_tool_kind, std::getenv("DRUXCAPACITY"));
   set_up_doc_tool();
   arg_count = argc;
   arg_values = argv;
   front_end_start();
   start_tex_output();
+  open_line_map();
   if (option_flags['b']) term_write(banner_line());
   enter_reserved_words();
   first_pass();
@@ -354,6 +359,16 @@ int run_doc_passes(int argc, char **argv, int last_pass) {
   index_pass();
   name_dependency_targets = name_output_files;
   return finish_run();
+}
+
+}  // namespace
+
+int run_doc_passes(int argc, char **argv, int last_pass) {
+  try {
+    return doc_passes(argc, argv, last_pass);
+  } catch (const std::bad_alloc &) {
+    memory_exhausted(nullptr);
+  }
 }
 
 }  // namespace doc_tool

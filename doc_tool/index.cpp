@@ -74,7 +74,7 @@ void push_buckets(int d) {
   for (int j = collation_size - 1; j >= 0; --j) {
     int c = collation.order[j];
     if (sort_buckets[c] == 0) continue;
-    if (uint32_t(sort_top) == capacity[setting_sorting] - 1) capacity_exceeded("sorting", setting_sorting);
+    if (uint32_t(sort_top) == capacity[setting_sorting] - 1) store_full("sorting", setting_sorting, uint64_t(sort_top) + 2);
     ++sort_top;
     if (sort_top > max_sort_top) max_sort_top = sort_top;
     sort_stack[sort_top] = {uint8_t(j == 0 ? no_further_split : d), sort_buckets[c]};
@@ -270,9 +270,9 @@ void print_doc_statistics() {
 
 void reset_index() {
   for (name_index &head : sort_buckets) head = 0;
-  reserve_store(sort_link, capacity[setting_name], setting_name);
-  reserve_store(tree_path, capacity[setting_name], setting_name);
-  reserve_store(sort_stack, capacity[setting_sorting], setting_sorting);
+  reserve_growing_store(sort_link, setting_name);
+  reserve_growing_store(tree_path, setting_name);
+  reserve_growing_store(sort_stack, setting_sorting);
   sort_top = 0;
   max_sort_top = 0;
 }

@@ -192,18 +192,25 @@ void collapse(int first, int k, int category, int move, int rule) {
 }
 
 int translate_scraps() {
+  // What the rules add comes from no line of the author's.
+  appending_place = &no_place;
   pos = hi = scrap_base;
   lo = scrap_base - 1;
   if (trace_level == 2) print_trace_header();
   for (;;) {
     fill_window();
-    if (tok_ptr + token_margin > int(capacity[setting_token]) - 1) {
+    // After a store has grown the step starts again (filling the window
+    // does nothing more), so that the fast path is as if the stores were
+    // fixed.
+    if (tok_ptr + token_margin > int(capacity[setting_token]) - 1) [[unlikely]] {
       if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
-      capacity_exceeded("token", setting_token);
+      store_full("token", setting_token, uint64_t(tok_ptr) + token_margin + 1);
+      continue;
     }
-    if (text_ptr + text_margin > int(capacity[setting_text]) - 1) {
+    if (text_ptr + text_margin > int(capacity[setting_text]) - 1) [[unlikely]] {
       if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
-      capacity_exceeded("text", setting_text);
+      store_full("text", setting_text, uint64_t(text_ptr) + text_margin + 1);
+      continue;
     }
     if (pos > lo) break;
     left_math = right_math = math_any;
@@ -223,9 +230,12 @@ int translate_scraps() {
     if (scrap_info[j].math_flags % 4 == math_on) append_token('$');
     append_token(token(text_ref + scrap_info[j].translation));
     if (scrap_info[j].math_flags / 4 == math_on) append_token('$');
-    if (tok_ptr + join_margin > int(capacity[setting_token]) - 1) capacity_exceeded("token", setting_token);
+    if (tok_ptr + join_margin > int(capacity[setting_token]) - 1) {
+      store_full("token", setting_token, uint64_t(tok_ptr) + join_margin + 1);
+    }
   }
   close_text();
+  appending_place = &current_place;
   return text_ptr - 1;
 }
 

@@ -17,6 +17,9 @@
 namespace doc_tool {
 
 token *tok_mem;
+source_place *tok_place;
+const source_place no_place;
+const source_place *appending_place = &current_place;
 int tok_ptr = 1, max_tok_ptr = 1;
 int *tok_start;
 int text_ptr = 1, max_text_ptr = 1;
@@ -33,14 +36,16 @@ constexpr int string_group = 20;
 
 namespace {
 
-// The sizes are at most 10^8, so the sums stay within int.
+// The sizes are at most 2^30, so the sums stay within int.
 inline bool scrap_room_short(int room) { return last_scrap + room > int(capacity[setting_scrap]) - 1; }
 inline bool token_room_short(int room) { return tok_ptr + room > int(capacity[setting_token]) - 1; }
 inline bool text_room_short(int room) { return text_ptr + room > int(capacity[setting_text]) - 1; }
 
-// Records how far the stores went and stops the run: the store of `setting`
-// is too full for another scrap.
-[[noreturn]] void stores_exhausted(capacity_setting setting) {
+// The store of `setting` is too full for another scrap: it grows to leave
+// `room` free after `used`, or the run stops, with how far the stores went
+// recorded.
+[[gnu::cold]] void stores_short(capacity_setting setting, int used, int room) {
+  if (grow_stores(setting, uint64_t(used) + uint64_t(room) + 1)) return;
   if (tok_ptr > max_tok_ptr) max_tok_ptr = tok_ptr;
   if (text_ptr > max_text_ptr) max_text_ptr = text_ptr;
   if (last_scrap > max_scr_ptr) max_scr_ptr = last_scrap;
@@ -639,27 +644,76 @@ void append_code(int code) {
 
 }  // namespace
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void make_scrap_room() {
+  if (scrap_room_short(scrap_room)) stores_short(setting_scrap, last_scrap, scrap_room);
+  if (token_room_short(token_room)) stores_short(setting_token, tok_ptr, token_room);
+  if (text_room_short(text_room)) stores_short(setting_text, text_ptr, text_room);
+}
+
+[[gnu::cold, gnu::noinline]] void new_scrap_after_growth(int category, int mode) {
+  stores_short(setting_scrap, last_scrap, 1);
+  new_scrap(category, mode);
+}
+
+}  // namespace
+
 void check_scrap_room() {
-  if (scrap_room_short(scrap_room)) stores_exhausted(setting_scrap);
-  if (token_room_short(token_room)) stores_exhausted(setting_token);
-  if (text_room_short(text_room)) stores_exhausted(setting_text);
+  if (scrap_room_short(scrap_room) || token_room_short(token_room) || text_room_short(text_room)) [[unlikely]] {
+    make_scrap_room();
+  }
 }
 
 void check_two_token_slots() {
-  if (token_room_short(2)) capacity_exceeded("token", setting_token);
+  if (token_room_short(2)) [[unlikely]] store_full("token", setting_token, uint64_t(tok_ptr) + 3);
 }
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void append_string_after_growth(const char *text) {
+  check_two_token_slots();
+  append_string(text);
+}
+
+}  // namespace
+
 void append_string(const char *text) {
-  for (; *text != '\0'; text++) append_checked(static_cast<unsigned char>(*text));
+  for (; *text != '\0'; text++) {
+    if (token_room_short(2)) [[unlikely]] return append_string_after_growth(text);
+    tok_place[tok_ptr] = *appending_place;
+    tok_mem[tok_ptr++] = static_cast<unsigned char>(*text);
+  }
+}
+
+namespace {
+
+// The slow paths grow the store and then do the whole step again, so that
+// the fast path, which ends in a jump to them, needs no frame of its own.
+[[gnu::cold, gnu::noinline]] void close_after_growth() {
+  store_full("text", setting_text, uint64_t(text_ptr) + 2);
+  close_text();
+}
+
+}  // namespace
+
+void append_token_after_growth(token t) {
+  store_full("token", setting_token, uint64_t(tok_ptr) + 1);
+  append_token(t);
+}
+
+void append_text_reference_after_growth(token t) {
+  store_full("token", setting_token, uint64_t(tok_ptr) + 1);
+  append_text_reference(t);
 }
 
 void close_text() {
-  if (text_room_short(1)) capacity_exceeded("text", setting_text);
+  if (text_room_short(1)) [[unlikely]] return close_after_growth();
   tok_start[++text_ptr] = tok_ptr;
 }
 
 void new_scrap(int category, int mode) {
-  if (scrap_room_short(1)) stores_exhausted(setting_scrap);
+  if (scrap_room_short(1)) [[unlikely]] return new_scrap_after_growth(category, mode);
   scrap &s = scrap_info[++last_scrap];
   s.category = uint8_t(category);
   s.math_flags = uint8_t(5 * mode);
@@ -704,7 +758,7 @@ void append_scrap_text(int s) {
     }
     right_math = right;
   }
-  append_token(token(text_ref + scrap_info[s].translation));
+  append_text_reference(token(text_ref + scrap_info[s].translation));
 }
 
 void append_identifier(bool make_scrap) { append_name(lookup_identifier(token_first, token_end, kind_ordinary), make_scrap); }
@@ -789,9 +843,11 @@ void empty_stores() {
 }
 
 void reset_scraps() {
-  reserve_store(tok_mem, capacity[setting_token], setting_token);
-  reserve_store(tok_start, capacity[setting_text], setting_text);
-  reserve_store(scrap_info, capacity[setting_scrap], setting_scrap);
+  reserve_growing_store(tok_mem, setting_token);
+  reserve_growing_store(tok_place, setting_token);
+  appending_place = &current_place;
+  reserve_growing_store(tok_start, setting_text);
+  reserve_growing_store(scrap_info, setting_scrap);
   empty_stores();
   max_tok_ptr = 1;
   max_text_ptr = 1;

@@ -28,17 +28,36 @@ extern int last_scrap, max_scr_ptr, scrap_base;
 // The math modes of the translation being built.
 extern int left_math, right_math;
 
+// Where each token of tok_mem came from: the line the lexer read it on, or
+// no line for what the reduction engine adds, so that the TeX file's line
+// map names the author's lines (tex_output.h).  Tokens take the place that
+// appending_place points at: the reader's current_place, or a place without
+// a line while scraps are reduced.
+extern source_place *tok_place;
+extern const source_place *appending_place;
+extern const source_place no_place;
+
 // Callers make sure there is room (the builders' and the engine's room
 // checks); the test here only keeps a miscounted caller inside the array.
+[[gnu::cold, gnu::noinline]] void append_token_after_growth(token t);
 inline void append_token(token t) {
-  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] capacity_exceeded("token", setting_token);
+  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] return append_token_after_growth(t);
+  tok_place[tok_ptr] = *appending_place;
+  tok_mem[tok_ptr++] = t;
+}
+// A reference to a text, which says nothing of where it came from (its
+// tokens do): its place is left as it is.
+[[gnu::cold, gnu::noinline]] void append_text_reference_after_growth(token t);
+inline void append_text_reference(token t) {
+  if (uint32_t(tok_ptr) >= capacity[setting_token]) [[unlikely]] return append_text_reference_after_growth(t);
   tok_mem[tok_ptr++] = t;
 }
 // Appends each character as a token, each after checking two free slots.
 void append_string(const char *text);
-// Stops the run with "token" when fewer than two slots remain.
-// Stops the run ("scrap/token/text" capacity, naming the store that is
-// short) unless the stores have the room one more scrap needs.
+// Makes room for two more tokens (a store that cannot grow stops the run
+// with "token").
+// Makes the room one more scrap needs; a store that cannot grow stops the
+// run ("scrap/token/text" capacity, naming the store that is short).
 void check_scrap_room();
 void check_two_token_slots();
 void close_text();

@@ -201,6 +201,8 @@ void write_definitions() {
 // "${}\mathrel+\E{}$" when an earlier section defined the name already.
 void write_part_name() {
   defined_section = last_section_name;
+  // The head stands on the name's line, not on the one the "=" may lead to.
+  const source_place name_place = current_place;
   do next_code = next_token();
   while (next_code == '+');
   if (next_code != '=' && next_code != op_equal) {
@@ -211,6 +213,7 @@ void write_part_name() {
   if (tex_line_pos >= 2 && tex_line[tex_line_pos - 1] == '\\' && tex_line[tex_line_pos] == 'Y') {
     append_token(backup_tok);
   }
+  appending_place = &name_place;
   append_token(token(section_ref + defined_section));
   int r = refs_of(defined_section);
   if (ref_memory[r].number == ref_output_file) r = ref_memory[r].next;
@@ -222,6 +225,7 @@ void write_part_name() {
   append_string("\\E");
   append_string("{}$");
   append_token(force_tok);
+  appending_place = &current_place;
   new_scrap(cat_defn, math_off);
 }
 

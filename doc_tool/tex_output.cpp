@@ -4,8 +4,11 @@
 // space), and a break inside a TeX comment keeps the rest a comment.
 #include "tex_output.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "output_file.h"
 #include "utf8.h"
@@ -16,6 +19,75 @@ char tex_line[tex_line_end + 1] = {'\\'};
 int tex_line_pos = 0;
 int output_line_number = 1;
 output_file *active_output = nullptr;
+source_place output_place, earlier_place;
+int place_start = 1;
+output_file line_map_file;
+std::string line_map_name;
+
+namespace {
+
+// The map's number of each place_files entry, plus one; 0: not yet in the map.
+std::vector<uint32_t> map_numbers;
+uint32_t map_files;
+
+char *put_decimal(char *at, uint32_t n) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
+// The record of the TeX line just written, positions 1 to b of tex_line.
+void map_tex_line(int b) {
+  const source_place &place = place_start > b && b > 0 ? earlier_place : output_place;
+  uint32_t file = place.file;
+  if (file >= map_numbers.size()) map_numbers.resize(place_files.size() > file ? place_files.size() : file + 1, 0);
+  uint32_t &number = map_numbers[file];
+  if (number == 0) {
+    const std::string &name = file < place_files.size() ? place_files[file] : source_name;
+    // Each pass opens the files afresh: a name the map has is not repeated.
+    for (size_t k = 0; k < map_numbers.size() && k < place_files.size() && number == 0; k++) {
+      if (map_numbers[k] != 0 && place_files[k] == name) number = map_numbers[k];
+    }
+    if (number == 0) {
+      number = ++map_files;
+      char head[12] = {'@'};
+      char *end = put_decimal(head + 1, number - 1);
+      *end++ = ' ';
+      write_output(line_map_file, head, size_t(end - head));
+      // A line break in a name would end the line early.
+      for (char c : name) put_output(line_map_file, c == '\n' ? '?' : c);
+      put_output(line_map_file, '\n');
+    }
+  }
+  char record[24];
+  char *end = put_decimal(record, number - 1);
+  *end++ = ' ';
+  end = put_decimal(end, place.line);
+  *end++ = '\n';
+  write_output(line_map_file, record, size_t(end - record));
+}
+
+}  // namespace
+
+void open_line_map() {
+  if (classic_mode()) return;
+  line_map_name = tex_name + line_map_suffix;
+  // A TeX file written to a terminal, a pipe or a device has no lines to map.
+  struct stat status;
+  if (::stat(tex_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    line_map_name.clear();
+    return;
+  }
+  note_output_target(line_map_name.c_str());
+  if (!open_output(line_map_file, line_map_name)) fatal_stop("! Cannot open output file ", line_map_name);
+  static const char first_line[] = "druxdoc line map 1\n";
+  write_output(line_map_file, first_line, sizeof first_line - 1);
+}
 
 void reset_tex_output() {
   std::memset(tex_line, 0, sizeof tex_line);
@@ -23,6 +95,11 @@ void reset_tex_output() {
   tex_line_pos = 0;
   output_line_number = 1;
   active_output = nullptr;
+  output_place = earlier_place = {};
+  place_start = 1;
+  line_map_name.clear();
+  map_numbers.clear();
+  map_files = 0;
 }
 
 void start_tex_output() {
@@ -68,6 +145,7 @@ void flush_tex_line(int b, bool percent, bool carry) {
   if (percent) line[length++] = '%';
   line[length++] = '\n';
   write_output(*active_output, line, size_t(length));
+  if (active_output == &tex_file && line_map_file.file != nullptr) map_tex_line(j);
   ++output_line_number;
   if (carry) {
     // A "%" at position 1 or after anything but a backslash opens a comment
@@ -83,6 +161,7 @@ void flush_tex_line(int b, bool percent, bool carry) {
     std::memmove(tex_line + 1, tex_line + b + 1, size_t(tex_line_pos - b));
     tex_line_pos -= b;
   }
+  place_start = place_start > b ? place_start - b : 1;
 }
 
 void finish_tex_line() {

@@ -258,8 +258,19 @@ void reset_output_stack() {
   cur_level.mode = outer_mode;
 }
 
+namespace {
+
+// The slow paths grow the store and then do the whole step again, so that
+// the fast path, which ends in a jump to them, needs no frame of its own.
+[[gnu::cold, gnu::noinline]] void push_after_growth(int text) {
+  store_full("stack", setting_stack, uint64_t(stack_ptr) + 2);
+  push_output_level(text);
+}
+
+}  // namespace
+
 void push_output_level(int text) {
-  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) capacity_exceeded("stack", setting_stack);
+  if (uint32_t(stack_ptr) == capacity[setting_stack] - 1) [[unlikely]] return push_after_growth(text);
   if (stack_ptr > 0) output_stack[stack_ptr] = cur_level;
   stack_ptr++;
   if (stack_ptr > max_stack_ptr) max_stack_ptr = stack_ptr;
@@ -279,6 +290,20 @@ void pop_output_level() {
   }
   cur_level = output_stack[--stack_ptr];
 }
+
+namespace {
+
+// What emit_translation writes for a token is said to come from the token's
+// line; breaks and the like, which the reading looks ahead over, say nothing.
+// The token is the one next_output_token returned last, just before the
+// current level's position (a token it returns was read there, so the
+// position is at least 1).
+inline void write_from_token() {
+  const source_place &place = tok_place[cur_level.position - 1];
+  if (!same_place(place, output_place) && place.line != 0) set_output_place(place);
+}
+
+}  // namespace
 
 int next_output_token() {
   for (;;) {
@@ -312,8 +337,14 @@ void emit_translation() {
     switch (a) {
       case end_text_tok: return;
       case got_identifier:
-      case got_reserved: write_identifier(a); break;
-      case got_section: write_section_name(); break;
+      case got_reserved:
+        write_from_token();
+        write_identifier(a);
+        break;
+      case got_section:
+        write_from_token();
+        write_section_name();
+        break;
       case math_rel_tok: put_string("\\MRL{"); break;
       case null_tok:
       case inserted_tok:
@@ -347,9 +378,12 @@ void emit_translation() {
       case force_tok:
       case big_force_tok: a = break_lookahead(a); continue;
       case quoted_byte_tok:
+        write_from_token();
         if (cur_level.position < cur_level.end) put_char(char(tok_mem[cur_level.position++] & 0xFF));
         break;
-      default: put_char(char(a));
+      default:
+        write_from_token();
+        put_char(char(a));
     }
     a = next_output_token();
   }
@@ -394,7 +428,7 @@ void output_c_text() {
 
 void reset_translation() {
   cur_level = {0, 0, outer_mode};
-  reserve_store(output_stack, capacity[setting_stack], setting_stack);
+  reserve_growing_store(output_stack, setting_stack);
   stack_ptr = 0;
   max_stack_ptr = 0;
   cur_name = 0;

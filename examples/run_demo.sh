@@ -62,17 +62,8 @@ printf '\n== druxdoc wrote wordfreq.tex (the document), wordfreq.idx (its index)
 step "typeset wordfreq.tex with druxmac.tex and write its pages as pictures" \
   "bash $(printf '%q' "$examples/../tests/typeset/typeset_pages.sh") $(printf '%q' "$build") . wordfreq"
 printf '\n== the pages of the typeset document are in %s/pages (wordfreq-1.png is page 1)\n' "$demo"
-# The PDF, with links and an outline: druxpdf typesets on the engine that
-# comes with DRUX when the build has it (share/drux beside bin/), and is
-# otherwise given the DVI file just written, with the fonts of the test
-# engine.
-if [ -d "$build/share/drux/tex" ]; then
-  step "typeset the document as a PDF with links and an outline" "$(printf '%q' "$druxpdf") wordfreq"
-else
-  fonts=$(bash "$examples/../tests/pdf/fonts_setup.sh" "$build") || { echo "== demo failed: no fonts for druxpdf"; exit 1; }
-  step "write the typeset document as a PDF with links and an outline" \
-    "DRUXFONTS=$(printf '%q' "$fonts") $(printf '%q' "$druxpdf") wordfreq.dvi"
-fi
+# The PDF, with links and an outline, in one command from the woven files.
+step "typeset the document as a PDF with links and an outline" "$(printf '%q' "$druxpdf") wordfreq"
 [ -s wordfreq.pdf ] || { echo "== demo failed: druxpdf did not write wordfreq.pdf"; exit 1; }
 printf '\n== the PDF is %s/wordfreq.pdf\n' "$demo"
 step "write the document as one web page" "$(printf '%q' "$druxhtml") wordfreq"

@@ -159,6 +159,16 @@ int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_
     write_file(change_arg, data + size - rest, rest);
     argc = 3;
   }
+  // Inputs of odd length run with stores that start at these sizes and
+  // grow, the others with these sizes as caps: both ways of meeting a full
+  // store are fuzzed.
+  bool growing = size % 2 != 0;
+  if (growing) {
+    unsetenv("DRUXCAPACITY");
+  } else {
+    setenv("DRUXCAPACITY", fuzz_capacities(), 1);
+  }
+  grow_from_classic_sizes = growing;
   opens_in_run = 0;
   try {
     run(argc, argv);

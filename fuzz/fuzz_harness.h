@@ -35,10 +35,11 @@ enum class fuzz_inputs {
 int fuzz_one_input(int (*run)(int argc, char **argv), const char *program, fuzz_inputs inputs, const uint8_t *data,
                    size_t size);
 
-// The store sizes of fuzzing runs, set as DRUXCAPACITY once per process:
-// for every store the larger of the two programs' classic sizes, listed
-// rather than named "classic" so that a full store also goes through the
-// line that names its setting.  The default sizes would be reserved afresh
+// The store sizes of fuzzing runs, set as DRUXCAPACITY for the inputs of
+// even length: for every store the larger of the two programs' classic
+// sizes, listed rather than named "classic" so that a full store also goes
+// through the line that names its setting.  Inputs of odd length run with
+// DRUXCAPACITY unset and stores that start at the classic sizes and grow.  The default sizes would be reserved afresh
 // for every run, many megabytes each time, and an input of a few kilobytes
 // cannot fill more than these anyway.
 inline const char *fuzz_capacities() {

@@ -109,6 +109,7 @@ constexpr meaning meanings[] = {
     {"noinx", title_option, a::none, "noinx"},
     {"nofin", title_option, a::none, "nofin"},
     {"nocon", title_option, a::none, "nocon"},
+    {"nolinks", title_option, a::none, "nolinks"},  // the PDF's links: nothing to do here
     // --- plain TeX: fonts and paragraphs -------------------------------------
     {"it", font, a::none, "i"},
     {"sl", font, a::none, "i"},

@@ -32,7 +32,7 @@ enum class action : uint8_t {
   table,        // \halign, \valign, \+ and \settabs, and the parts of a table (tables.cpp)
   subheading,   // \beginsection: the rest of the paragraph as a heading
   statement,    // \proclaim Label. text: a bold label and a slanted statement
-  title_option,     // \datethis, \noinx, \nofin, \nocon
+  title_option,     // \datethis, \noinx, \nofin, \nocon, \nolinks
   // druxdoc's document.
   section,          // \M{n}
   starred_section,  // \N{depth}{n}title.

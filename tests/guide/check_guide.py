@@ -254,7 +254,7 @@ def call_arguments(code, start):
 def messages(repo):
     """The diagnostics of the sources: {pieces tuple: 'file:line'}."""
     found = {}
-    for d in ('common', 'code_tool', 'doc_tool'):
+    for d in ('common', 'code_tool', 'doc_tool', 'tex_engine'):
         for root, _, files in os.walk(os.path.join(repo, d)):
             for f in sorted(files):
                 if not f.endswith(('.cpp', '.h')):

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The CMake example (examples/cmake) built in a scratch directory against the
-# programs of a DRUX build tree: it tangles, compiles and weaves; after a
-# change to commentary alone the next build weaves again but compiles
-# nothing (the C file keeps its time); after a change to the code of the
-# include file wordfreq-sort.q the next build tangles, weaves and compiles
-# again; a build with nothing changed does nothing.
+# programs of a DRUX build tree.  It tangles, compiles and weaves; then each
+# change below is made in turn, and the next build runs the steps it must
+# and no other (a touch tangles and weaves but compiles nothing and writes no
+# web page, since no output's bytes change; a change to commentary weaves
+# and writes the web page but compiles nothing; a change to code rebuilds
+# everything), and the build after it runs nothing at all: the build
+# settles, also after an include file was renamed.
 #
 # Usage: cmake_example.sh DRUX_BUILD_DIR GENERATOR
 # Exits 77 (skipped) when the generator's build tool is missing.
@@ -18,8 +20,7 @@ esac
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# A copy of the example, so that touching its include file leaves the
-# repository alone.
+# A copy of the example, so that its files can be changed.
 mkdir -p "$scratch/examples"
 cp -R "$repo/examples/wordfreq.q" "$repo/examples/wordfreq.ch" "$repo/examples/wordfreq-sort.q" \
       "$repo/examples/sample.txt" "$repo/examples/cmake" "$scratch/examples/"
@@ -37,6 +38,8 @@ newer_than() {  # newer_than STAMP: the products written after STAMP
     [ "$out/$f" -nt "$1" ] && echo "$f"
   done
 }
+# The lines by which a build shows what it ran.
+steps='Tangling|Weaving|Writing the web page|Typesetting|Building C|Linking'
 
 cmake -S "$scratch/examples/cmake" -B "$out" -G "$generator" -DCMAKE_PREFIX_PATH="$build_dir" \
   >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; fail "configuring the example failed"; }
@@ -48,41 +51,74 @@ for f in "${products[@]}"; do [ -s "$out/$f" ] || fail "the first build did not 
 [ "$(head -n 1 "$scratch/report")" = "The most frequent words of the input" ] || fail "wordfreq was built without the change file"
 grep -q '^wordfreq.c wordfreq.h: .*/wordfreq-sort.q$' "$out/wordfreq.c.d" || { cat "$out/wordfreq.c.d"; fail "wordfreq.c.d"; }
 
-# Time stamps may be as coarse as a second.
-sleep 1
-touch "$scratch/stamp"
-sleep 1
-sed -i 's/^Once the whole input has been read, /Once all of the input has been read, /' "$scratch/examples/wordfreq-sort.q"
-build "$scratch/commentary.log"
-rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
-[[ " $rebuilt" == *" wordfreq.tex "* ]] || { cat "$scratch/commentary.log"; fail "a change to commentary did not weave again (rebuilt: $rebuilt)"; }
-for f in wordfreq.c wordfreq.h CMakeFiles/wordfreq.dir/wordfreq.c.o wordfreq; do
-  [[ " $rebuilt" == *" $f "* ]] && { cat "$scratch/commentary.log"; fail "a change to commentary alone rewrote $f"; }
+# A build after which nothing is left to do: it runs no step and writes no
+# file, Ninja has no work, and the Makefile generator's record of what the
+# program's build read does not grow from one settled build to the next.
+depends_size=
+settled() {  # settled LABEL
+  local log=$scratch/settled.log depends=$out/CMakeFiles/wordfreq.dir/compiler_depend.make size
+  sleep 1
+  touch "$scratch/stamp"
+  build "$log"
+  rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
+  [ -z "$rebuilt" ] || { cat "$log"; fail "$1: the build after the next one wrote $rebuilt"; }
+  if grep -Eq "$steps" "$log"; then
+    cat "$log"; fail "$1: the build after the next one ran steps"
+  fi
+  if [ "$generator" = Ninja ]; then
+    [ "$(cmake --build "$out" -- -n)" = "ninja: no work to do." ] || fail "$1: ninja -n has work to do"
+  else
+    size=$(wc -c < "$depends")
+    [ -z "$depends_size" ] || [ "$size" -le "$depends_size" ] || fail "$1: compiler_depend.make grew"
+    depends_size=$size
+  fi
+}
+# A change, then a build that runs the steps named in EXPECTED (a pattern of
+# $steps) and none named in FORBIDDEN, then a build that runs nothing.
+change_and_build() {  # change_and_build LABEL EXPECTED FORBIDDEN COMMAND
+  local label=$1 expected=$2 forbidden=$3 log=$scratch/change.log
+  sleep 1
+  (cd "$scratch/examples" && eval "$4")
+  build "$log"
+  for step in $expected; do
+    grep -q "$step" "$log" || { cat "$log"; fail "$label: the next build did not run $step"; }
+  done
+  if [ -n "$forbidden" ] && grep -Eq "$forbidden" "$log"; then
+    cat "$log"; fail "$label: the next build ran $(grep -Eo "$forbidden" "$log" | head -n 1)"
+  fi
+  settled "$label"
+}
+settled "the first build"
+# Each row: the change, the steps the next build runs, the steps it must
+# not run ("-" for none), and the command (run in the directory of the
+# sources).
+changes=(
+  "touch of the source :: Tangling Weaving :: Building C|Linking|Writing the web page :: touch wordfreq.q"
+  "touch of the include file :: Tangling Weaving :: Building C|Linking|Writing the web page :: touch wordfreq-sort.q"
+  "touch of the change file :: Tangling Weaving :: Building C|Linking|Writing the web page :: touch wordfreq.ch"
+  "change to commentary alone :: Tangling Weaving Writing :: Building C|Linking :: sed -i 's/^Once the whole input has been read, /Once all of the input has been read, /' wordfreq-sort.q"
+  "include file renamed :: Tangling Weaving Building :: - :: mv wordfreq-sort.q wordfreq-order.q; sed -i 's/^@i wordfreq-sort.q$/@i wordfreq-order.q/' wordfreq.q"
+)
+for row in "${changes[@]}"; do
+  label=${row%% :: *}; row=${row#* :: }
+  expected=${row%% :: *}; row=${row#* :: }
+  forbidden=${row%% :: *}; command=${row#* :: }
+  [ "$forbidden" = - ] && forbidden=
+  change_and_build "$label" "$expected" "$forbidden" "$command"
 done
-if grep -q 'Building C object' "$scratch/commentary.log"; then
-  cat "$scratch/commentary.log"; fail "a change to commentary alone ran the compiler"
-fi
+[ ! -e "$scratch/examples/wordfreq-sort.q" ] && grep -q 'wordfreq-order.q' "$out/wordfreq.c.d" || fail "the include file was not renamed"
 
+# A change to code rebuilds everything.
 sleep 1
 touch "$scratch/stamp"
 sleep 1
 sed -i 's/^qsort(sorted, n, sizeof \*sorted, compare_entries);$/qsort(sorted, n, sizeof sorted[0], compare_entries);/' \
-  "$scratch/examples/wordfreq-sort.q"
+  "$scratch/examples/wordfreq-order.q"
 build "$scratch/second.log"
 rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
 for f in wordfreq.c wordfreq.tex wordfreq.html CMakeFiles/wordfreq.dir/wordfreq.c.o wordfreq; do
-  [[ " $rebuilt" == *" $f "* ]] || { cat "$scratch/second.log"; fail "changing the code of wordfreq-sort.q did not rebuild $f (rebuilt: $rebuilt)"; }
+  [[ " $rebuilt" == *" $f "* ]] || { cat "$scratch/second.log"; fail "changing the code of the include file did not rebuild $f (rebuilt: $rebuilt)"; }
 done
 
-sleep 1
-touch "$scratch/stamp"
-build "$scratch/third.log"
-rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
-[ -z "$rebuilt" ] || { cat "$scratch/third.log"; fail "a build with nothing changed wrote $rebuilt"; }
-if grep -Eq 'Tangling|Weaving|Building|Linking' "$scratch/third.log"; then
-  cat "$scratch/third.log"; fail "a build with nothing changed ran commands"
-fi
-if [ "$generator" = Ninja ]; then
-  [ "$(cmake --build "$out" -- -n)" = "ninja: no work to do." ] || fail "ninja -n has work to do"
-fi
+settled "a change to code"
 echo "ok: $generator"

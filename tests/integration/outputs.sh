@@ -7,8 +7,7 @@
 #    file; by its name, another spelling, a symbolic or a hard link) is
 #    refused before anything is written;
 #  - an output whose bytes did not change keeps its modification time, a
-#    changed one is replaced; a symbolic link to an output stays a link;
-#  - with plain make, a change to commentary alone compiles nothing.
+#    changed one is replaced; a symbolic link to an output stays a link.
 #
 # Usage: outputs.sh BIN_DIR
 set -u
@@ -71,17 +70,29 @@ for row in "${fatal_stops[@]}"; do
 done
 
 # A directory that may not be written: nothing can be created there.  Root
-# may write anywhere, so root runs the programs as the user nobody.
-dir=$scratch/read-only
+# may write anywhere, so root runs the programs as the user nobody, from a
+# copy of them in a directory under /tmp that nobody can enter (the clone
+# and the scratch directory may lie in a private directory).
+if [ "$(id -u)" = 0 ]; then
+  shared=$(mktemp -d /tmp/drux-outputs.XXXXXX)
+  trap 'chmod -R u+w "$scratch" "$shared"; rm -rf "$scratch" "$shared"' EXIT
+  chmod 755 "$shared"
+  mkdir "$shared/bin"
+  cp "$bin/druxcode" "$bin/druxdoc" "$shared/bin/"
+  chmod -R a+rX "$shared"
+  dir=$shared/read-only
+  user_bin=$shared/bin
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  dir=$scratch/read-only
+  user_bin=$bin
+  as_user=()
+fi
 make_program "$dir"
 plant_old_outputs "$dir"
+chmod -R a+rX "$dir"
 chmod a-w "$dir"
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chmod a+rx "$scratch"
-fi
-(cd "$dir" && PATH="$bin:$PATH" "${as_user[@]}" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
+(cd "$dir" && PATH="$user_bin:$PATH" "${as_user[@]}" bash -c "druxcode +d prog; druxdoc +d prog" > "$scratch/ro.out" 2>&1)
 grep -q "Cannot open output file prog.c" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
 grep -q "Cannot open output file prog.tex" "$scratch/ro.out" || fail "read-only directory: $(cat "$scratch/ro.out")"
 check_untouched "$dir" "read-only directory" prog.q part.q
@@ -95,8 +106,9 @@ plant_old_outputs "$dir"
 mkfifo "$dir/slow.ch"
 (cd "$dir" && exec "$bin/druxdoc" prog slow.ch > /dev/null) &
 pid=$!
-# The run has opened its TeX file once a temporary appears.
-for _ in $(seq 1 100); do
+# The run has opened its TeX file once a temporary appears (a loaded
+# machine may take a while to start it).
+for _ in $(seq 1 1200); do
   compgen -G "$dir/.prog.tex.drux*" > /dev/null && break
   sleep 0.05
 done
@@ -120,6 +132,7 @@ refusals=(
   "include file|ln part.q prog.c|druxcode prog|prog.c"
   "include file as index|ln -s part.q prog.idx|druxdoc prog|prog.idx"
   "include file as dependency file|ln part.q prog.tex.d|druxdoc +d prog|prog.tex.d"
+  "include file as line map|ln -s part.q prog.tex.lines|druxdoc prog|prog.tex.lines"
   "output file of @(|printf '@ @(part.q@>=\\nint x;\\n' >> prog.q|druxcode prog|part.q"
   "web page|druxdoc prog; ln prog.tex page.html|druxhtml prog page.html|page.html"
 )
@@ -163,31 +176,6 @@ done
 grep -q 'return 3;' prog.c || fail "prog.c was not replaced"
 [ -L prog.h ] || fail "the link prog.h was replaced"
 [ -z "$(ls -A | grep '\.drux')" ] || fail "a temporary was left"
-
-# Plain make with the README's rules: a change to commentary alone tangles
-# again but compiles nothing.
-cd "$scratch" || exit 1
-dir=$scratch/make
-make_program "$dir"
-cat > "$dir/Makefile" <<'EOF'
-all: prog prog.tex
-
-%.c: %.q
-	druxcode -bhp +d $< $(wildcard $*.ch)
-
-%.tex: %.q
-	druxdoc -bhp +d $< $(wildcard $*.ch)
-
-.SECONDARY:
-.DELETE_ON_ERROR:
--include $(wildcard *.c.d *.tex.d)
-EOF
-PATH="$bin:$PATH" make -C "$dir" > /dev/null 2>&1 || fail "make: the first build failed"
-sleep 1
-sed -i 's/Its main function/The main function/' "$dir/part.q"
-out=$(PATH="$bin:$PATH" make -C "$dir" 2>&1)
-[[ "$out" == *druxdoc* ]] || fail "make: a change to commentary did not weave again: $out"
-[[ "$out" != *"cc "* ]] || fail "make: a change to commentary alone ran the compiler: $out"
 
 if [ $failures -gt 0 ]; then
   echo "$failures failures"

@@ -96,15 +96,30 @@ class Engine {
     };
   }
 
-  // Builds a format: initex reads the source and \dump's it.
-  async dumpFormat(name, source) {
-    const read = await this.run('\\batchmode \\input ' + name + ' \\dump', { [name + '.tex']: source });
+  // Builds a format: initex reads the source (and the files it inputs, in
+  // inputs: {name: Buffer}) and \dump's it.
+  async dumpFormat(name, source, inputs = {}) {
+    const read = await this.run('\\batchmode \\input ' + name + ' \\dump',
+      Object.assign({}, inputs, { [name + '.tex']: source }));
     const format = read(name + '.fmt');
     if (!format) {
       const log = read(name + '.log');
       throw new Error('the format ' + name + ' was not dumped:\n' + (log ? log.toString('latin1') : '(no log)'));
     }
     return format;
+  }
+
+  // Dumps DRUX's plain format (tex_engine/plain_format.tex of the repository
+  // REPO) with the hyphenation patterns of HYPHEN_FILE, the build's
+  // hyphen.tex; without that file the format has no patterns. Returns
+  // {name, format} for typeset().
+  async dumpPlainFormat(repo, hyphenFile) {
+    const name = 'plain_format';
+    const hyphen = hyphenFile && fs.existsSync(hyphenFile)
+      ? fs.readFileSync(hyphenFile) : Buffer.from('% no hyphenation patterns\n');
+    const format = await this.dumpFormat(name, fs.readFileSync(path.join(repo, 'tex_engine', name + '.tex')),
+      { 'hyphen.tex': hyphen });
+    return { name, format };
   }
 
   // Typesets jobname.tex (and whatever it inputs, all given in files) with a

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Typesets DIR/JOB.tex (written by druxdoc) with the test TeX engine and
-# druxmac.tex, and writes its pages as pictures: DIR/pages/JOB-N.svg and,
+# Typesets DIR/JOB.tex (written by druxdoc) with the bundled TeX engine
+# (BUILD_DIR/bin/druxtex) and writes its pages as pictures, with the DVI
+# reader of the npm packages the build installed: DIR/pages/JOB-N.svg and,
 # through rsvg-convert (Debian package librsvg2-bin, installed here when it
-# is missing), DIR/pages/JOB-N.png.
+# is missing), DIR/pages/JOB-N.png. Exits with status 1 when TeX reports an
+# error.
 #
 # Usage: tests/typeset/typeset_pages.sh BUILD_DIR DIR JOB
 set -u
@@ -11,8 +13,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 dir=$(cd "$2" && pwd)
 job=$3
-modules=$(bash "$here/engine_setup.sh" "$build") || exit 1
-node "$here/typeset_pages.js" --modules "$modules" --tex-dir "$here/../../tex" --dir "$dir" --job "$job" || exit 1
+modules=$build/tex-engine/node_modules
+[ -x "$build/bin/druxtex" ] || { echo "$build/bin/druxtex not found: the build left out the TeX engine (it needs npm and wabt)" >&2; exit 1; }
+(cd "$dir" && "$build/bin/druxtex" "$job") || exit 1
+node "$here/typeset_pages.js" --modules "$modules" --dir "$dir" --job "$job" || exit 1
 
 if ! command -v rsvg-convert >/dev/null 2>&1; then
   echo "installing rsvg-convert (librsvg2-bin) to turn the pages into PNG..."
@@ -23,13 +27,13 @@ if ! command -v rsvg-convert >/dev/null 2>&1; then
   exit 0
 fi
 # The pictures use the TrueType Computer Modern fonts that come with the engine.
-conf=$build/typeset-engine/fonts.conf
+conf=$build/tex-engine/fonts.conf
 cat > "$conf" <<CONF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
-  <dir>$modules/node-tikzjax/css/bakoma/ttf</dir>
-  <cachedir>$build/typeset-engine/fontcache</cachedir>
+  <dir>$build/share/drux/fonts/ttf</dir>
+  <cachedir>$build/tex-engine/fontcache</cachedir>
 </fontconfig>
 CONF
 for svg in "$dir/pages/$job"-*.svg; do

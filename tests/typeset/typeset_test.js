@@ -1,5 +1,5 @@
 'use strict';
-// The typesetting test: typesets, with a real TeX engine and druxmac.tex,
+// The typesetting test: typesets, with the bundled TeX engine (druxtex) and druxmac.tex,
 // every TeX file that druxdoc writes in the end-to-end cases (those that ran
 // without an input error), the example program, the tour of the user's guide
 // (docs/guide.md), a generated stress document, a document in UTF-8
@@ -13,18 +13,26 @@
 //     with no record is reported, not failed: record it with --record);
 //   - every control sequence of control_sequences.txt and derived_forms.txt
 //     occurs in at least one of the typeset files druxdoc wrote;
+//   - the document's pages are the same without its links (\nolinks): every
+//     character and rule at the same place, to the DVI unit;
 //   - characters.q has no missing character, and a warning and a visible
 //     mark for each character the fonts cannot show; a source in Latin-1
 //     typesets as it did before the macros read UTF-8.
 //
-// Usage: node typeset_test.js --modules DIR --druxdoc PROGRAM --repo DIR
-//                             --work DIR [--record]
+// The documents are typeset by druxtex, with the plain format the build
+// dumped from tex_engine/plain_format.tex and its hyphenation patterns.
+//
+// Usage: node typeset_test.js --modules DIR --druxdoc PROGRAM --druxtex PROGRAM
+//                             --repo DIR --work DIR [--record]
+// (--modules: the node_modules directory the build installed, whose DVI
+// reader looks at the pages).
 
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { Engine } = require('./engine.js');
+const { Druxtex } = require('./druxtex.js');
 const stress = require('./stress.js');
+const { readDvi, layoutDifference, tfmReader } = require('./dvi.js');
 
 const MAX_OVERFULL_PT = 20;
 
@@ -34,7 +42,7 @@ function parseArgs(argv) {
     if (argv[i] === '--record') args.record = true;
     else args[argv[i].replace(/^--/, '')] = argv[++i];
   }
-  for (const k of ['modules', 'druxdoc', 'repo', 'work']) {
+  for (const k of ['modules', 'druxdoc', 'druxtex', 'repo', 'work']) {
     if (!args[k]) throw new Error('missing --' + k);
     args[k] = path.resolve(args[k]);
   }
@@ -103,7 +111,7 @@ const PITFALLS = [
   ['x^2', '|x^2|'],
 ];
 
-async function checkPitfalls(args, engine, format, druxmac) {
+async function checkPitfalls(args, engine, druxmac) {
   const failures = [];
   for (const [i, pair] of PITFALLS.entries()) {
     for (const [k, comment] of pair.entries()) {
@@ -114,7 +122,7 @@ async function checkPitfalls(args, engine, format, druxmac) {
       if (warned !== (k === 0)) failures.push(`/* ${comment} */: druxdoc ${warned ? 'warned' : 'did not warn'}:\n${out}`);
       const files = {};
       for (const f of fs.readdirSync(dir)) if (/\.(tex|idx|scn)$/.test(f)) files[f] = fs.readFileSync(path.join(dir, f));
-      const r = await engine.typeset('testplain', format, 'pit', Object.assign({}, files, { 'druxmac.tex': druxmac }));
+      const r = engine.typeset(path.join(dir, 'tex'), 'pit', Object.assign({}, files, { 'druxmac.tex': druxmac }));
       const errors = texErrors(r.log || '');
       const failed = errors.length > 0 || r.pages === 0;
       if (failed !== (k === 0)) {
@@ -184,7 +192,7 @@ const LATIN1_SOURCE = '@ Commentary in Latin-1: caf\xe9 na\xefve d\xe9j\xe0 vu \
   '\xc7a \xf1 \xfc\xdf \xb0\xb1 \xe9\n\n@c\nint caf\xe9; /* d\xe9j\xe0 vu, na\xefve */\n' +
   'char *s = "\xe9t\xe9 \xe0";\n';
 
-async function checkLatin1(args, engine, format, druxmac) {
+async function checkLatin1(args, engine, druxmac) {
   const dir = freshDir(path.join(args.work, 'latin1'));
   fs.writeFileSync(path.join(dir, 'latin.q'), Buffer.from(LATIN1_SOURCE, 'latin1'));
   const doc = weave(args.druxdoc, dir, 'latin', ['latin'], 'latin1/latin.tex');
@@ -194,8 +202,8 @@ async function checkLatin1(args, engine, format, druxmac) {
   const without = Buffer.from(text.slice(0, from) + text.slice(to), 'latin1');
   const problems = [];
   const dvis = [];
-  for (const macros of [druxmac, without]) {
-    const r = await engine.typeset('testplain', format, 'latin', Object.assign({}, doc.files, { 'druxmac.tex': macros }));
+  for (const [k, macros] of [druxmac, without].entries()) {
+    const r = engine.typeset(path.join(dir, `tex-${k}`), 'latin', Object.assign({}, doc.files, { 'druxmac.tex': macros }));
     const errors = texErrors(r.log);
     if (errors.length) problems.push(`TeX error: ${errors[0]}`);
     // The DVI preamble holds the time of the run.
@@ -399,6 +407,19 @@ function invertedMarksMeant(files) {
   return n;
 }
 
+// The document typeset again with \\nolinks after "\\input druxmac": where
+// its pages differ from dvi, the pages with links (null when nowhere).
+// typeset(files) returns {dvi}.
+async function differenceWithoutLinks(typeset, doc, dvi, tfm) {
+  const name = doc.job + '.tex';
+  const tex = doc.files[name].toString('latin1');
+  if (!tex.startsWith('\\input druxmac\n')) return null;
+  const plain = Buffer.from(tex.replace(/^\\input druxmac\n/, '\\input druxmac\n\\nolinks\n'), 'latin1');
+  const u = await typeset(Object.assign({}, doc.files, { [name]: plain }));
+  if (!u.dvi) return 'no DVI file without the links';
+  return layoutDifference(readDvi(Buffer.from(dvi), tfm), readDvi(Buffer.from(u.dvi), tfm));
+}
+
 // --- Expectations ----------------------------------------------------------
 
 // Known TeX errors in the author's own TeX of a document (not in what
@@ -478,9 +499,9 @@ async function main() {
   const args = parseArgs(process.argv.slice(2));
   const started = Date.now();
   const texDir = path.join(args.repo, 'tex');
-  const engine = new Engine(args.modules);
-  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(texDir, 'testplain.tex')));
+  const engine = new Druxtex(args.druxtex);
   const druxmac = fs.readFileSync(path.join(texDir, 'druxmac.tex'));
+  const tfm = tfmReader(args.modules);
 
   const { docs: caseDocs, skipped } = caseDocuments(args.repo);
   const docs = caseDocs.concat(generatedDocuments(args));
@@ -492,12 +513,7 @@ async function main() {
   let totalPages = 0;
   for (const doc of docs) {
     const dir = path.join(args.work, 'jobs', doc.label.replace(/\.tex$/, '').replace(/[\/]/g, '_'));
-    freshDir(dir);
-    const r = await engine.typeset('testplain', format, doc.job,
-      Object.assign({}, doc.files, { 'druxmac.tex': druxmac }));
-    fs.writeFileSync(path.join(dir, doc.job + '.log'), r.log, 'latin1');
-    for (const [f, bytes] of Object.entries(doc.files)) fs.writeFileSync(path.join(dir, f), bytes);
-    if (r.dvi) fs.writeFileSync(path.join(dir, doc.job + '.dvi'), r.dvi);
+    const r = engine.typeset(dir, doc.job, Object.assign({}, doc.files, { 'druxmac.tex': druxmac }));
     results.push({ label: doc.label, pages: r.pages });
     totalPages += r.pages;
 
@@ -518,6 +534,12 @@ async function main() {
       problems.push(`${wide.length} line(s) overfull by more than ${MAX_OVERFULL_PT}pt:`);
       wide.slice(0, 5).forEach((w) => problems.push(w.replace(/^/gm, '    ')));
     }
+    if (r.dvi) {
+      const difference = await differenceWithoutLinks(
+        (files) => engine.typeset(dir + '-nolinks', doc.job, Object.assign({}, files, { 'druxmac.tex': druxmac })),
+        doc, r.dvi, tfm);
+      if (difference) problems.push(`the pages differ without the links (\\nolinks): ${difference}`);
+    }
     const marks = r.dvi ? await invertedMarks(r.dvi, args.modules) : [];
     if (marks.length && marks.length > invertedMarksMeant(doc.files)) {
       problems.push(`${marks.length} inverted mark(s) where "<" or ">" was meant:`);
@@ -537,10 +559,10 @@ async function main() {
     console.log(`${problems.length ? 'FAIL' : 'ok  '} ${doc.label}: ${r.pages} page(s)`);
   }
 
-  const latin1 = await checkLatin1(args, engine, format, druxmac);
+  const latin1 = await checkLatin1(args, engine, druxmac);
   if (latin1.length) failures.push('a source in Latin-1:\n  ' + latin1.join('\n  '));
 
-  const pitfalls = await checkPitfalls(args, engine, format, druxmac);
+  const pitfalls = await checkPitfalls(args, engine, druxmac);
   if (pitfalls.length) failures.push('comments that TeX cannot typeset:\n  ' + pitfalls.join('\n  '));
 
   const names = readNames(path.join(__dirname, 'control_sequences.txt'))

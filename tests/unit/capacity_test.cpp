@@ -189,4 +189,124 @@ TEST(CapacitySetting, AFullStoreNamesItsSettingAndSize) {
   reset_capacities();
 }
 
+// Which sizes grow: the defaults, and the defaults beside listed sizes, but
+// never a size that classic or the value chose, nor the depth of include
+// files.
+TEST(GrowingStores, OnlyDefaultSizesGrow) {
+  struct grow_case {
+    const char *setting;
+    capacity_setting store;
+    bool grows;
+  };
+  const grow_case cases[] = {
+      {nullptr, setting_text, true},
+      {"", setting_scrap, true},
+      {"text=2800", setting_text, false},
+      {"text=2800", setting_token, true},
+      {"classic", setting_name, false},
+      {"classic,text=3000", setting_name, false},
+      {"classic,text=3000", setting_text, false},
+      {nullptr, setting_include_depth, false},
+  };
+  for (const grow_case &c : cases) {
+    SCOPED_TRACE(std::string(c.setting == nullptr ? "unset" : c.setting) + " " + capacity_settings[c.store].name);
+    choose_capacities(doc_tool_kind, c.setting);
+    EXPECT_EQ(size_grows(c.store), c.grows);
+    uint32_t before = capacity[c.store];
+    EXPECT_EQ(grow_stores(c.store, uint64_t(before) + 1), c.grows);
+    EXPECT_EQ(capacity[c.store], c.grows ? 2 * before : before);
+  }
+  reset_capacities();
+}
+
+// Stores keep what they hold as they grow, their new entries are zero, and
+// a store with an extra entry keeps it; small stores (from malloc), large
+// ones (mapped) and one that crosses from one to the other alike.
+TEST(GrowingStores, StoresKeepTheirContents) {
+  struct record {
+    uint32_t a, b;
+  };
+  struct size_case {
+    const char *setting;
+    uint32_t needed;  // at least this many entries afterwards
+  };
+  const size_case cases[] = {
+      {"classic,stack=10", 0},          // 10 entries: malloc, doubled
+      {"stack=100000", 300000},         // 800 KB grown past 1 MB at once
+      {"stack=500000", 0},              // mapped, doubled
+  };
+  for (const size_case &c : cases) {
+    SCOPED_TRACE(c.setting);
+    choose_capacities(code_tool_kind, c.setting);
+    uint32_t first = capacity[setting_stack];
+    // The listed size is a cap; the store grows once the cap is lifted, as
+    // it would at a default size.
+    choose_capacities(code_tool_kind, nullptr);
+    capacity.size[setting_stack] = first;
+    record *store = nullptr;
+    reserve_growing_store(store, setting_stack, 1);
+    uint32_t *other = nullptr;
+    reserve_growing_store(other, setting_stack);
+    for (uint32_t i = 0; i <= first; i++) store[i] = {i, ~i};
+    for (uint32_t i = 0; i < first; i++) other[i] = i * 3;
+    ASSERT_TRUE(grow_stores(setting_stack, c.needed));
+    uint32_t grown = capacity[setting_stack];
+    EXPECT_EQ(grown, c.needed > 2 * first ? c.needed : 2 * first);
+    for (uint32_t i = 0; i <= first; i++) {
+      ASSERT_EQ(store[i].a, i);
+      ASSERT_EQ(store[i].b, ~i);
+    }
+    for (uint32_t i = 0; i < first; i++) ASSERT_EQ(other[i], i * 3);
+    for (uint32_t i = first + 1; i <= grown; i++) ASSERT_EQ(store[i].a | store[i].b, 0u) << i;
+    for (uint32_t i = first; i < grown; i++) ASSERT_EQ(other[i], 0u) << i;
+    // Every entry, the extra one too, can be written.
+    store[grown] = {1, 2};
+    other[grown - 1] = 5;
+    release_block(store);
+    release_block(other);
+    store = nullptr;
+    other = nullptr;
+    choose_capacities(code_tool_kind, nullptr);
+  }
+  reset_capacities();
+}
+
+// A setting with no store (the list of include files) only has its size
+// raised; one at the most the programs can number stops growing, and its
+// full store's note says so.
+TEST(GrowingStores, LimitsWithoutStoresAndAtTheTop) {
+  choose_capacities(code_tool_kind, nullptr);
+  uint32_t list = capacity[setting_include_file_list];
+  EXPECT_TRUE(grow_stores(setting_include_file_list, uint64_t(list) + 1));
+  EXPECT_EQ(capacity[setting_include_file_list], 2 * list);
+  EXPECT_TRUE(grow_stores(setting_include_file_list, growth_limit(setting_include_file_list)));
+  EXPECT_EQ(capacity[setting_include_file_list], growth_limit(setting_include_file_list));
+  EXPECT_FALSE(grow_stores(setting_include_file_list, uint64_t(growth_limit(setting_include_file_list)) + 1));
+  // The numbering of names and texts in the documentation tool's tokens,
+  // and of sections in the marks, bounds those stores.
+  EXPECT_LT(growth_limit(setting_name), 1u << 27);
+  EXPECT_LT(growth_limit(setting_text), 1u << 27);
+  EXPECT_LT(growth_limit(setting_section_number), 1u << 28);
+  EXPECT_FALSE(grow_stores(setting_name, uint64_t(1) << 27));
+
+  void (*saved_hook)(int) = run_exit_hook;
+  run_exit_hook = throw_run_ended;
+  add_diagnostic_consumer(keep);
+  received.clear();
+  EXPECT_THROW(store_full("include file list", setting_include_file_list, uint64_t(1) << 31), run_ended);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, "\n! Sorry, include file list capacity exceeded");
+  EXPECT_EQ(received[0].note, "\n(The size is " + std::to_string(growth_limit(setting_include_file_list)) +
+                                  ", the most it can grow to.)");
+  received.clear();
+  EXPECT_THROW(memory_exhausted("3 entries of the name store"), run_ended);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, "\n! Sorry, memory exhausted");
+  EXPECT_EQ(received[0].note, "\n(There was no memory for 3 entries of the name store.)");
+  remove_diagnostic_consumer(keep);
+  run_exit_hook = saved_hook;
+  reset_diagnostics();
+  reset_capacities();
+}
+
 }  // namespace

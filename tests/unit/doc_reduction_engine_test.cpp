@@ -325,24 +325,32 @@ TEST_F(DocReductionEngine, MovesNeverGoBeforeTheScrapBase) {
   EXPECT_EQ(scrap_info[outer_last].category, cat_binop);
 }
 
-TEST_F(DocReductionEngine, FullStoresStopTheRun) {
+// Full stores stop the run when their sizes are capped, and grow when they
+// are the defaults; either way the stores' room is checked before a match
+// and during the final join.
+TEST_F(DocReductionEngine, FullStoresStopTheRunOrGrow) {
+  choose_capacities(doc_tool_kind, "token=2000,text=1000");
+  located_diagnostics = false;
+  reset_scraps();
   const int max_tokens = int(capacity[setting_token]);
   const int max_texts = int(capacity[setting_text]);
-  struct {
+  struct full_case {
     const char *what;
     int tok, text;  // where the token and text pointers stand before the scraps are made
     std::vector<scrap_spec> scraps;
     const char *message;
     int token_mark, text_mark;  // high-water marks afterwards
-  } cases[] = {
+    const char *translation;    // the result when the stores grow
+  };
+  const full_case cases[] = {
       {"token memory before a match", max_tokens - 21, 1, {{cat_exp, any_, "x"}},
-       "! Sorry, token capacity exceeded", max_tokens - 20, 1},
+       "! Sorry, token capacity exceeded", max_tokens - 20, 1, "x"},
       {"text table before a match", 1, max_texts - 11, {{cat_exp, any_, "x"}},
-       "! Sorry, text capacity exceeded", 1, max_texts - 10},
+       "! Sorry, text capacity exceeded", 1, max_texts - 10, "x"},
       {"token memory during the final join", max_tokens - 25, 1,
        {{cat_close_brace, on, "}"}, {cat_close_brace, on, "}"}, {cat_close_brace, on, "}"},
         {cat_close_brace, on, "}"}},
-       "! Sorry, token capacity exceeded", 1, 1},
+       "! Sorry, token capacity exceeded", 1, 1, "$}$ $}$ $}$ $}$"},
   };
   auto saved_hook = run_exit_hook;
   run_exit_hook = throw_run_ended;
@@ -369,6 +377,8 @@ TEST_F(DocReductionEngine, FullStoresStopTheRun) {
   SetUp();
 
   // One slot more, or one scrap less to join, and they go through.
+  choose_capacities(doc_tool_kind, "token=2000,text=1000");
+  located_diagnostics = false;
   reset_scraps();
   start_at(max_tokens - 22, max_texts - 12);
   build({{cat_exp, any_, "x"}});
@@ -377,6 +387,22 @@ TEST_F(DocReductionEngine, FullStoresStopTheRun) {
   start_at(max_tokens - 24, 1);
   build({{cat_close_brace, on, "}"}, {cat_close_brace, on, "}"}, {cat_close_brace, on, "}"}});
   EXPECT_EQ(render(translate_scraps()), "$}$ $}$ $}$");
+
+  // Growing stores: the same places, at the default sizes, go through.
+  SetUp();
+  const int default_tokens = int(capacity[setting_token]);
+  const int default_texts = int(capacity[setting_text]);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_scraps();
+    int tok = c.tok == 1 ? 1 : default_tokens - (max_tokens - c.tok);
+    int text = c.text == 1 ? 1 : default_texts - (max_texts - c.text);
+    start_at(tok, text);
+    build(c.scraps);
+    EXPECT_EQ(render(translate_scraps()), c.translation);
+  }
+  EXPECT_GT(capacity[setting_token], uint32_t(default_tokens));
+  EXPECT_GT(capacity[setting_text], uint32_t(default_texts));
 }
 
 }  // namespace

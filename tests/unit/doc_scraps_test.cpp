@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -394,24 +395,41 @@ int max_scraps() { return int(capacity[setting_scrap]); }
 int max_tokens() { return int(capacity[setting_token]); }
 int max_texts() { return int(capacity[setting_text]); }
 
+// The stores capped at small sizes, as a listed DRUXCAPACITY value caps them.
+void cap_stores() {
+  choose_capacities(doc_tool_kind, "scrap=1000,token=2000,text=1000");
+  located_diagnostics = false;
+  reset_scraps();
+}
+
+// Where the builder needs room for one more scrap: a capped store stops the
+// run there and names its setting; a default one grows, keeping what it
+// held, and the scrap is made.
 TEST_F(DocScraps, RoomForScraps) {
-  const struct {
+  struct room_case {
     int last_scrap, tok_ptr, text_ptr;
-    capacity_setting short_store;  // the store the added line names, when the run stops
-  } cases[] = {
-      {max_scraps() - 11, 1, 1, no_setting},
-      {max_scraps() - 10, 1, 1, setting_scrap},
-      {0, max_tokens() - 21, 1, no_setting},
-      {0, max_tokens() - 20, 1, setting_token},
-      {0, 1, max_texts() - 11, no_setting},
-      {0, 1, max_texts() - 10, setting_text},
+    capacity_setting short_store;  // the store that has too little room, if any
   };
-  for (const auto &c : cases) {
+  auto cases = [] {
+    return std::vector<room_case>{
+        {max_scraps() - 11, 1, 1, no_setting},
+        {max_scraps() - 10, 1, 1, setting_scrap},
+        {0, max_tokens() - 21, 1, no_setting},
+        {0, max_tokens() - 20, 1, setting_token},
+        {0, 1, max_texts() - 11, no_setting},
+        {0, 1, max_texts() - 10, setting_text},
+    };
+  };
+  auto place = [](const room_case &c) {
     reset_scraps();
     last_scrap = c.last_scrap;
     tok_ptr = c.tok_ptr;
     text_ptr = c.text_ptr;
     tok_start[text_ptr] = tok_ptr;
+  };
+  cap_stores();
+  for (const room_case &c : cases()) {
+    place(c);
     if (c.short_store == no_setting) {
       build('+');
       EXPECT_EQ(last_scrap, c.last_scrap + 1);
@@ -426,9 +444,31 @@ TEST_F(DocScraps, RoomForScraps) {
     EXPECT_EQ(max_tok_ptr, c.tok_ptr);
     EXPECT_EQ(max_text_ptr, c.text_ptr);
   }
+  choose_capacities(doc_tool_kind, nullptr);
+  located_diagnostics = false;
+  for (const room_case &c : cases()) {
+    SCOPED_TRACE(c.short_store);
+    place(c);
+    capacity_sizes before = capacity;
+    // What the stores held before they grew is still there afterwards.
+    tok_mem[c.tok_ptr - 1] = 'q';
+    scrap_info[c.last_scrap].math_flags = 9;
+    build('+');
+    EXPECT_EQ(last_scrap, c.last_scrap + 1);
+    for (capacity_setting s : {setting_scrap, setting_token, setting_text}) {
+      EXPECT_EQ(capacity[s], s == c.short_store ? 2 * before[s] : before[s]) << capacity_settings[s].name;
+    }
+    EXPECT_EQ(tok_mem[c.tok_ptr - 1], token('q'));
+    EXPECT_EQ(tok_start[c.text_ptr], c.tok_ptr);
+    EXPECT_EQ(scrap_info[c.last_scrap].math_flags, 9);
+    // The new part is zero, as a fresh store is.
+    EXPECT_EQ(tok_mem[max_tokens() - 1], 0u);
+    EXPECT_EQ(scrap_info[max_scraps() - 1].category, 0);
+  }
 }
 
 TEST_F(DocScraps, TwoTokenSlotsForEveryCharacter) {
+  cap_stores();
   tok_ptr = max_tokens() - 3;
   append_string("a");
   EXPECT_EQ(tok_ptr, max_tokens() - 2);
@@ -439,16 +479,39 @@ TEST_F(DocScraps, TwoTokenSlotsForEveryCharacter) {
 
 TEST_F(DocScraps, NoStoreIsWrittenPastItsEnd) {
   // Callers check for room before they append; a caller that did not still
-  // stops the run instead of writing outside the stores.
-  tok_ptr = max_tokens();
-  EXPECT_EQ(stopped_run([] { append_token('a'); }).rfind("\n! Sorry, token capacity exceeded", 0), 0u);
-  reset_scraps();
-  text_ptr = max_texts() - 1;
-  EXPECT_EQ(stopped_run([] { close_text(); }).rfind("\n! Sorry, text capacity exceeded", 0), 0u);
-  reset_scraps();
-  last_scrap = max_scraps() - 1;
-  EXPECT_EQ(stopped_run([] { new_scrap(cat_section, math_any); }).rfind("\n! Sorry, scrap/token/text capacity exceeded", 0),
-            0u);
+  // stops the run instead of writing outside the stores, or makes the store
+  // grow.
+  for (bool capped : {true, false}) {
+    SCOPED_TRACE(capped ? "capped" : "growing");
+    if (capped) {
+      cap_stores();
+    } else {
+      choose_capacities(doc_tool_kind, nullptr);
+      located_diagnostics = false;
+      reset_scraps();
+    }
+    auto stops = [capped](const std::function<void()> &step, const char *message) {
+      if (capped) {
+        EXPECT_EQ(stopped_run(step).rfind(message, 0), 0u) << message;
+      } else {
+        step();
+      }
+    };
+    tok_ptr = max_tokens();
+    stops([] { append_token('a'); }, "\n! Sorry, token capacity exceeded");
+    if (!capped) {
+      EXPECT_EQ(tok_mem[tok_ptr - 1], token('a'));
+    }
+    reset_scraps();
+    text_ptr = max_texts() - 1;
+    stops([] { close_text(); }, "\n! Sorry, text capacity exceeded");
+    reset_scraps();
+    last_scrap = max_scraps() - 1;
+    stops([] { new_scrap(cat_section, math_any); }, "\n! Sorry, scrap/token/text capacity exceeded");
+    if (!capped) {
+      EXPECT_EQ(scrap_info[last_scrap].category, cat_section);
+    }
+  }
 }
 
 TEST_F(DocScraps, EmptyingKeepsTheHighWaterMarks) {

@@ -1,4 +1,4 @@
-prog.tex: prog.q prog.ch added.q
+prog.tex prog.tex.lines: prog.q prog.ch added.q
 
 prog.ch:
 

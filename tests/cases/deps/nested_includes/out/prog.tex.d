@@ -1,4 +1,4 @@
-prog.tex prog.idx prog.scn: prog.q part.q lib/deep.q
+prog.tex prog.tex.lines prog.idx prog.scn: prog.q part.q lib/deep.q
 
 part.q:
 

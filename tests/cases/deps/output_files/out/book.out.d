@@ -1,1 +1,1 @@
-book.out book.idx book.scn: prog.q
+book.out book.out.lines book.idx book.scn: prog.q

@@ -1,0 +1,2 @@
+@ An included section
+with \undefinedinclude on its second line.

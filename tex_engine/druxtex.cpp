@@ -1,0 +1,108 @@
+// druxtex, the bundled TeX engine as a command:
+//
+//   druxtex [options] texfile[.tex]
+//
+// typesets texfile.tex with the plain format and writes texfile.dvi and
+// texfile.log (the TeX file's name without its directory) in the current
+// directory. TeX runs in batch mode: errors are recovered as TeX recovers
+// them and the pages are written; each error, and each overfull or
+// underfull box as a warning, is reported at its place. The exit status is
+// 1 after an error, 0 otherwise.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "diagnostics.h"
+#include "tex_engine.h"
+#include "terminal.h"
+
+#ifndef DRUX_VERSION
+#define DRUX_VERSION "3.61"
+#endif
+
+namespace {
+
+constexpr const char *banner = "This is DRUXTEX (Version " DRUX_VERSION ")\n";
+constexpr const char *usage = "Usage: druxtex [options] texfile[.tex]\n";
+
+bool has_extension(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  diagnostic_program = "druxtex";
+  located_diagnostics = true;
+  bool show_banner = true, show_closing = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      term_write(usage);
+      term_write("Typesets the TeX file with DRUX's TeX engine and plain format, and writes its\n"
+                 "pages (texfile.dvi) and TeX's log (texfile.log) in the current directory.\n"
+                 "TeX runs in batch mode: every error is recovered and the pages are written.\n"
+                 "Options are letters after + (on) or - (off); several may share one argument (-bh).\n"
+                 "  b  print the banner line (on)\n"
+                 "  h  print \"(No errors were found.)\" after a clean run (on)\n"
+                 "  --help     print this text and stop\n"
+                 "  --version  print the banner line and stop\n");
+      term_flush();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      term_write(banner);
+      term_flush();
+      return 0;
+    }
+  }
+  std::string tex_name;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.empty() && (arg[0] == '+' || (arg[0] == '-' && arg.size() > 1))) {
+      bool on = arg[0] == '+';
+      for (char c : arg.substr(1)) {
+        if (c == 'b') show_banner = on;
+        else if (c == 'h') show_closing = on;
+      }
+      continue;
+    }
+    if (files++ == 0) tex_name = std::string(arg) + (has_extension(arg) ? "" : ".tex");
+  }
+  if (show_banner) term_write(banner);
+  if (files != 1 || tex_name.empty()) {
+    term_write("! ");
+    term_write(usage);
+    term_write("(That was a fatal error, my friend.)\n");
+    term_flush();
+    return 1;
+  }
+  std::FILE *probe = std::fopen(tex_name.c_str(), "rb");
+  if (!probe) {
+    term_write("! Cannot open input file ");
+    term_write_bytes(tex_name.data(), tex_name.data() + tex_name.size());
+    term_write("\n(That was a fatal error, my friend.)\n");
+    term_flush();
+    return 1;
+  }
+  std::fclose(probe);
+
+  drux::tex_engine::Job job;
+  job.tex_file = tex_name;
+  job.output_dir = ".";
+  drux::tex_engine::Outcome outcome = drux::tex_engine::typeset(job);
+  if (outcome.dvi_written) {
+    term_printf("Output written on %s (%d page%s).\n", outcome.dvi_file.filename().c_str(), outcome.pages,
+                outcome.pages == 1 ? "" : "s");
+  } else {
+    term_write("No pages of output.\n");
+  }
+  if (outcome.errors > 0) term_write("(Pardon me, but I think I spotted something wrong.)\n");
+  else if (outcome.warnings > 0) term_write("(Did you see the warning message above?)\n");
+  else if (show_closing) term_write("(No errors were found.)\n");
+  term_flush();
+  return outcome.errors > 0 ? 1 : 0;
+}
