@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """druxpdf against the PDF readers of Debian's qpdf and poppler-utils.
 
-  example   the example, woven and typeset on the test engine: qpdf --check,
+  example   the example, woven and typeset (tests/typeset/typeset_pages.sh,
+            which also draws its pages): qpdf --check,
             the page count of the DVI, the text in order (commentary, code
             identifiers, the code's symbols), the size, and every page's
             picture against the test's picture route (rsvg-convert of the
-            SVG pages drawn from the DVI)
+            SVG pages drawn from the DVI), every link to a destination, and
+            with the TeX engine in the build the one command from the woven
+            files, druxpdf wordfreq, giving the same PDF
   links     tests/pdf/links.tex: the exact link annotations with their
             targets and pieces, the destinations' pages, the outline's
             titles and nesting, the title
