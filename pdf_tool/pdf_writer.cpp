@@ -1234,29 +1234,77 @@ void writer::finish_document() {
   int info = new_object();
   objects_[size_t(info)] = "<< /Producer " + hex_string(settings_.producer) + info_ + " >>";
 
+  // The streams are objects of their own; every other object goes into an
+  // object stream of up to 100, packed, so that the many small objects of
+  // links take little room; the cross-reference table is a stream too.
   std::string &out = pdf_;
   out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets(objects_.size(), 0);
-  for (size_t i = 1; i < objects_.size(); ++i) {
-    offsets[i] = out.size();
-    put_int(out, (long long)i);
+  struct xref_entry {
+    int type = 0;  // 0 free, 1 at an offset, 2 in an object stream
+    size_t field = 0, index = 0;
+  };
+  size_t count = objects_.size();
+  std::vector<xref_entry> entries(count);
+  auto put_object = [&](size_t number, std::string_view body) {
+    entries[number] = {1, out.size(), 0};
+    put_int(out, (long long)number);
     out += " 0 obj\n";
-    out += objects_[i].empty() ? std::string("null") : objects_[i];
+    out += body;
     out += "\nendobj\n";
+  };
+  std::vector<size_t> small;
+  for (size_t i = 1; i < count; ++i) {
+    if (objects_[i].empty()) objects_[i] = "null";
+    if (objects_[i].starts_with("<< /Length ")) put_object(i, objects_[i]);
+    else small.push_back(i);
   }
-  size_t xref = out.size();
-  out += "xref\n0 ";
-  put_int(out, (long long)objects_.size());
-  out += "\n0000000000 65535 f \n";
-  for (size_t i = 1; i < objects_.size(); ++i) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
-    out += line;
+  packer object_packer(page_level);
+  for (size_t from = 0; from < small.size(); from += 100) {
+    size_t to = std::min(small.size(), from + 100);
+    size_t stream_number = entries.size();
+    entries.emplace_back();
+    std::string numbers, bodies;
+    for (size_t k = from; k < to; ++k) {
+      entries[small[k]] = {2, stream_number, k - from};
+      put_int(numbers, (long long)small[k]);
+      numbers += ' ';
+      put_int(numbers, (long long)bodies.size());
+      numbers += ' ';
+      bodies += objects_[small[k]];
+      bodies += '\n';
+    }
+    numbers += '\n';
+    std::string packed = object_packer.pack({numbers, bodies});
+    std::string body = "<< /Type /ObjStm /N ";
+    put_int(body, (long long)(to - from));
+    body += " /First ";
+    put_int(body, (long long)numbers.size());
+    body += " /Length ";
+    put_int(body, (long long)packed.size());
+    body += " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream";
+    put_object(stream_number, body);
   }
-  out += "trailer\n<< /Size ";
-  put_int(out, (long long)objects_.size());
-  out += " /Root 1 0 R /Info " + ref(info) + " >>\nstartxref\n";
-  put_int(out, (long long)xref);
+  size_t xref_number = entries.size();
+  entries.emplace_back();
+  entries[xref_number] = {1, out.size(), 0};
+  std::string table;
+  for (const xref_entry &e : entries) {
+    table += char(e.type);
+    for (int shift = 24; shift >= 0; shift -= 8) table += char((e.field >> shift) & 255);
+    table += char((e.index >> 8) & 255);
+    table += char(e.index & 255);
+  }
+  table[5] = char(0xFF);  // object 0: the head of the free list, generation 65535
+  table[6] = char(0xFF);
+  std::string packed_table = object_packer.pack({table});
+  size_t xref_at = out.size();
+  put_int(out, (long long)xref_number);
+  out += " 0 obj\n<< /Type /XRef /Size ";
+  put_int(out, (long long)entries.size());
+  out += " /W [1 4 2] /Root 1 0 R /Info " + ref(info) + " /Length ";
+  put_int(out, (long long)packed_table.size());
+  out += " /Filter /FlateDecode >>\nstream\n" + packed_table + "\nendstream\nendobj\nstartxref\n";
+  put_int(out, (long long)xref_at);
   out += "\n%%EOF\n";
 }
 

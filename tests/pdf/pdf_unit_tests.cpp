@@ -277,7 +277,11 @@ TEST(Writer, DamagedDviGivesAWholePdfOfThePagesBeforeIt) {
     EXPECT_TRUE(doc.pdf.ends_with("%%EOF\n"));
     size_t start = doc.pdf.rfind("startxref\n");
     ASSERT_NE(start, std::string::npos);
-    EXPECT_EQ(doc.pdf.compare(std::stoul(doc.pdf.substr(start + 10)), 5, "xref\n"), 0);
+    // The cross-reference stream, where startxref says it is.
+    size_t xref = std::stoul(doc.pdf.substr(start + 10));
+    ASSERT_LT(xref, start);
+    std::string_view at = std::string_view(doc.pdf).substr(xref, 40);
+    EXPECT_NE(at.find(" 0 obj\n<< /Type /XRef /Size "), std::string_view::npos) << at;
     recorder r;
     bool complete = read_dvi(std::string_view(dvi).substr(0, n), r).complete;
     ASSERT_FALSE(doc.warnings.empty());
