@@ -180,6 +180,23 @@ def case_example(build, repo, work, env):
     dests = set(re.findall(r'"(.*)"$', run(['pdfinfo', '-dests', pdf], work).stdout, re.M))
     dangling = sorted(set(targets) - dests)
     check(not dangling, 'example: links to no destination: %s' % dangling[:10])
+    # The outline: the starred sections (\N{depth}{number}{title.} in the
+    # TeX file), nested by depth, each to its section, then the list of
+    # section names.
+    if targets:
+        tex = open(os.path.join(work, 'wordfreq.tex'), encoding='utf-8').read()
+        starred = [(int(d), n.replace('\\*', ''), t.split('.')[0])
+                   for d, n, t in re.findall(r'^\\N\{(\d+)\}\{([^}]*)\}(.*)$', tex, re.M)]
+        outline = json.loads(subprocess.run(['qpdf', '--json=2', '--json-key=outlines', pdf], capture_output=True,
+                                            text=True, check=True).stdout)['outlines']
+        flat = []
+        def walk(items, depth):
+            for i in items:
+                flat.append((depth, i['title']))
+                walk(i['kids'], depth + 1)
+        walk(outline, 1)
+        want = [(d - min(s[0] for s in starred) + 1, t) for d, _, t in starred] + [(1, 'Names of the sections')]
+        check(flat == want, 'example: the outline is %s, not %s' % (flat, want))
     print('example: %d pages, %d bytes, %d links, pictures differ in at most %.2f%% of their ink'
           % (pages, size, len(targets), 100 * worst))
     # With the TeX engine in the build: the one command from the woven
