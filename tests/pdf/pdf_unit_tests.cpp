@@ -303,6 +303,35 @@ std::string real_fonts() {
   return {};
 }
 
+// Fonts with or without their files.
+struct some_fonts : font_files {
+  bool have_metrics = true;
+  std::optional<std::string> metrics(const std::string &) override {
+    return have_metrics ? std::optional<std::string>(sample_tfm()) : std::nullopt;
+  }
+  std::optional<std::string> outlines(const std::string &) override { return std::string("not a font"); }
+};
+
+TEST(Writer, WhatCannotBeShownIsWarnedAboutOncePerKind) {
+  struct {
+    bool metrics;
+    const char *warning;
+  } cases[] = {
+      {false, "! Font cmr10 has no metrics: its characters are not shown"},
+      {true, "! Font cmr10 has no outlines: its characters are not shown"},
+  };
+  for (const auto &c : cases) {
+    some_fonts fonts;
+    fonts.have_metrics = c.metrics;
+    // Three characters in the font, one warning; and the sample's pdf:eann,
+    // which ends no link.
+    pdf_document doc = dvi_to_pdf(sample_dvi(), fonts);
+    ASSERT_TRUE(doc.is_dvi);
+    std::vector<std::string> want = {c.warning, "! A pdf:eann special that cannot be read is left out: pdf:eann"};
+    EXPECT_EQ(doc.warnings, want);
+  }
+}
+
 TEST(Writer, AFileOfEndlessFontDefinitionsIsHeldToTeXsNumber) {
   dvi_bytes d;
   d.op(247).op(2).u(25400000, 4).u(473628672, 4).u(1000, 4).op(0);
