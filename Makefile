@@ -7,7 +7,7 @@ BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= 2
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TARGETS ?= fuzz_code fuzz_code_change fuzz_doc fuzz_doc_change fuzz_html fuzz_lang_server fuzz_tex_log
+FUZZ_TARGETS ?= fuzz_code fuzz_code_change fuzz_doc fuzz_doc_change fuzz_html fuzz_pdf fuzz_lang_server fuzz_tex_log
 FUZZ_SECONDS ?= 60
 
 .PHONY: deps deps-demo deps-fuzz all demo test test-normal test-sanitize fuzz clean

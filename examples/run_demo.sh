@@ -3,7 +3,8 @@
 # C it yields and run the program on the sample text; then weave the same
 # source into its TeX file, index and list of section names, and typeset it
 # with druxmac.tex (on the test TeX engine), writing its pages as pictures;
-# and write the document as one web page with druxhtml.
+# write the typeset document as a PDF with druxpdf, and the document as one
+# web page with druxhtml.
 #
 # Usage: examples/run_demo.sh BUILD_DIR
 # Works in BUILD_DIR/demo (a fresh copy of the example files each time); the
@@ -19,8 +20,9 @@ build=$(cd "$1" 2>/dev/null && pwd) || { echo "no build directory $1" >&2; exit 
 druxcode=$build/bin/druxcode
 druxdoc=$build/bin/druxdoc
 druxhtml=$build/bin/druxhtml
+druxpdf=$build/bin/druxpdf
 cc=${CC:-cc}
-for program in "$druxcode" "$druxdoc" "$druxhtml"; do
+for program in "$druxcode" "$druxdoc" "$druxhtml" "$druxpdf"; do
   if [ ! -x "$program" ]; then
     echo "$program not found: build the project first" >&2
     exit 2
@@ -60,6 +62,10 @@ printf '\n== druxdoc wrote wordfreq.tex (the document), wordfreq.idx (its index)
 step "typeset wordfreq.tex with druxmac.tex and write its pages as pictures" \
   "bash $(printf '%q' "$examples/../tests/typeset/typeset_pages.sh") $(printf '%q' "$build") . wordfreq"
 printf '\n== the pages of the typeset document are in %s/pages (wordfreq-1.png is page 1)\n' "$demo"
+# The PDF, with links and an outline, in one command from the woven files.
+step "typeset the document as a PDF with links and an outline" "$(printf '%q' "$druxpdf") wordfreq"
+[ -s wordfreq.pdf ] || { echo "== demo failed: druxpdf did not write wordfreq.pdf"; exit 1; }
+printf '\n== the PDF is %s/wordfreq.pdf\n' "$demo"
 step "write the document as one web page" "$(printf '%q' "$druxhtml") wordfreq"
 [ -s wordfreq.html ] || { echo "== demo failed: druxhtml did not write wordfreq.html"; exit 1; }
 printf '\n== the web page is %s/wordfreq.html (open it in a browser)\n' "$demo"

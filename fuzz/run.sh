@@ -20,6 +20,7 @@ for target in "$@"; do
   seeds=$build/fuzz-seeds/source
   [[ $target == *_change ]] && seeds=$build/fuzz-seeds/source_and_change
   [[ $target == fuzz_html || $target == fuzz_tex_log ]] && seeds=$build/fuzz-seeds/woven
+  [[ $target == fuzz_pdf ]] && seeds=$build/fuzz-seeds/dvi
   corpus=$build/fuzz-corpus/$target
   artifacts=$build/fuzz-artifacts/$target
   mkdir -p "$corpus" "$artifacts"

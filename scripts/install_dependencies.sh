@@ -4,7 +4,7 @@
 # `make test` run it first, so that both work on a fresh machine.
 #
 #   scripts/install_dependencies.sh demo     the demo only: the compilers, CMake,
-#                                            make, Node.js with npm and wabt
+#                                            make, zlib, Node.js with npm and wabt
 #                                            (the TeX engine is built from npm's
 #                                            WebAssembly with wasm2c) and
 #                                            rsvg-convert for the pictures
@@ -24,6 +24,7 @@ need g++ command -v g++
 need gcc command -v gcc
 need cmake command -v cmake
 need make command -v make
+need zlib1g-dev test -f /usr/include/zlib.h
 need nodejs command -v node
 need npm command -v npm
 need wabt test -f /usr/share/wabt/wasm2c/wasm-rt-impl.c
@@ -32,6 +33,8 @@ if [ "${1:-}" != demo ]; then
   need libgtest-dev have_file '/usr/lib/*/cmake/GTest/GTestConfig.cmake'
   need nlohmann-json3-dev test -f /usr/include/nlohmann/json.hpp
   need python3 command -v python3
+  need qpdf command -v qpdf
+  need poppler-utils command -v pdftotext
   need man-db command -v man
   need chromium test -x /usr/bin/chromium
   need neovim command -v nvim

@@ -304,7 +304,7 @@ def check_links(lines):
             for n, l in enumerate(lines) for a in re.findall(r'\]\(#([^)]*)\)', l) if a not in anchors]
 
 
-PROGRAMS = ('druxcode', 'druxdoc', 'druxhtml', 'druxls')
+PROGRAMS = ('druxcode', 'druxdoc', 'druxhtml', 'druxpdf', 'druxls')
 
 
 def check_help(blocks):

@@ -12,7 +12,7 @@ prefix=$scratch/prefix
 fail() { echo "FAILED: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install"; }
-for f in bin/druxcode bin/druxdoc bin/druxhtml bin/druxls share/man/man1/druxcode.1 share/man/man1/druxdoc.1 share/man/man1/druxhtml.1 share/man/man1/druxls.1 \
+for f in bin/druxcode bin/druxdoc bin/druxhtml bin/druxpdf bin/druxls share/man/man1/druxcode.1 share/man/man1/druxdoc.1 share/man/man1/druxhtml.1 share/man/man1/druxpdf.1 share/man/man1/druxls.1 \
          lib/cmake/DRUX/DRUXConfig.cmake lib/cmake/DRUX/DRUXConfigVersion.cmake lib/cmake/DRUX/DRUX.cmake lib/cmake/DRUX/DRUXStep.cmake \
          share/texmf/tex/plain/drux/druxmac.tex; do
   [ -s "$prefix/$f" ] || fail "$f was not installed"
@@ -63,5 +63,13 @@ if [ -x "$build_dir/bin/druxtex" ]; then
     || { cat "$scratch/druxtex.log"; fail "druxtex hello.tex"; }
   grep -q "^Output written on hello.dvi (1 page)" "$scratch/druxtex.log" || { cat "$scratch/druxtex.log"; fail "no pages"; }
   [ -s "$scratch/typeset/hello.dvi" ] || fail "druxtex wrote no hello.dvi"
+  # druxpdf too: it typesets with the installed engine and embeds the
+  # installed fonts.
+  (cd "$scratch/typeset" && "$prefix/bin/druxpdf" "$scratch/build/hello.tex" >"$scratch/druxpdf.log" 2>&1) \
+    || { cat "$scratch/druxpdf.log"; fail "druxpdf hello.tex"; }
+  grep -q "^Output written on hello.pdf (1 page, " "$scratch/druxpdf.log" || { cat "$scratch/druxpdf.log"; fail "no PDF"; }
+  if command -v qpdf >/dev/null; then
+    qpdf --check "$scratch/typeset/hello.pdf" >/dev/null || fail "qpdf --check hello.pdf"
+  fi
 fi
 echo ok
