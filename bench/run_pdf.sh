@@ -41,10 +41,10 @@ const { Engine } = require('$repo/tests/typeset/engine.js');
 (async () => {
   const engine = new Engine('$modules');
   const tex = '$repo/tex';
-  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(tex, 'testplain.tex')));
+  const plain = await engine.dumpPlainFormat('$repo', '$build/tex-engine/hyphenation/hyphen.tex');
   const files = { 'druxmac.tex': fs.readFileSync(path.join(tex, 'druxmac.tex')) };
   for (const e of ['tex', 'idx', 'scn']) files['large.' + e] = fs.readFileSync('large.' + e);
-  const r = await engine.typeset('testplain', format, 'large', files);
+  const r = await engine.typeset(plain.name, plain.format, 'large', files);
   fs.writeFileSync('large.dvi', r.dvi);
   fs.writeFileSync('large.log', r.log);
 })();

@@ -1,5 +1,5 @@
 'use strict';
-// Typesets one TeX file with the test engine, the test format and
+// Typesets one TeX file with the test engine, the plain format and
 // druxmac.tex, as a command would: DIR/JOB.log, and DIR/JOB.dvi when TeX
 // wrote one, beside DIR/JOB.tex.  The job sees every .tex, .idx and .scn file
 // of DIR (the author's own \input files among them).  Exits with status 0
@@ -25,13 +25,14 @@ async function main() {
   const tex = args.files[0].endsWith('.tex') ? args.files[0] : args.files[0] + '.tex';
   const dir = path.dirname(tex), job = path.basename(tex, '.tex');
   const engine = new Engine(args.modules);
-  const format = await engine.dumpFormat('testplain', fs.readFileSync(path.join(args['tex-dir'], 'testplain.tex')));
+  const hyphen = path.join(path.dirname(args.modules), '..', 'tex-engine', 'hyphenation', 'hyphen.tex');
+  const plain = await engine.dumpPlainFormat(path.join(args['tex-dir'], '..'), hyphen);
   const files = {};
   for (const name of fs.readdirSync(dir)) {
     if (/\.(tex|idx|scn)$/.test(name) && fs.statSync(path.join(dir, name)).isFile()) files[name] = fs.readFileSync(path.join(dir, name));
   }
   files['druxmac.tex'] = fs.readFileSync(path.join(args['tex-dir'], 'druxmac.tex'));
-  const r = await engine.typeset('testplain', format, job, files);
+  const r = await engine.typeset(plain.name, plain.format, job, files);
   if (!r.log) {
     console.error(`TeX wrote no log for ${tex}`);
     process.exit(1);
