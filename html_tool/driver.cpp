@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companion_command.h"
 #include "converter.h"
 #include "file_replacement.h"
 
@@ -87,16 +88,6 @@ bool read_file(const std::string &name, file_text &text) {
   return ok;
 }
 
-// The position of the extension's dot in the last component, or npos.
-size_t extension_dot(std::string_view name) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return std::string_view::npos;
-  }
-  return dot;
-}
-
 // Whether the TeX file has a line that is exactly line.
 bool has_line(std::string_view text, std::string_view line) {
   for (size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) {
@@ -110,50 +101,19 @@ bool has_line(std::string_view text, std::string_view line) {
 }  // namespace
 
 int run_html_tool(int argc, char **argv) {
-  bool show_banner = true, show_closing = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      say(usage);
-      say("Reads the TeX file that druxdoc wrote, with its index (.idx) and list of section\n"
-          "names (.scn), and writes the document as one HTML page.\n"
-          "Options are letters after + (on) or - (off); several may share one argument (-bh).\n"
-          "  b  print the banner line (on)\n"
-          "  h  print \"(No errors were found.)\" after a clean run (on)\n"
-          "  --help     print this text and stop\n"
-          "  --version  print the banner line and stop\n");
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      say(banner);
-      return 0;
-    }
+  const companion_command command{
+      banner, usage,
+      "Reads the TeX file that druxdoc wrote, with its index (.idx) and list of section\n"
+      "names (.scn), and writes the document as one HTML page.\n",
+      ".tex", ".html"};
+  companion_arguments arguments;
+  switch (read_companion_arguments(argc, argv, command, arguments)) {
+    case companion_reading::answered: return 0;
+    case companion_reading::bad: return 1;
+    case companion_reading::run: break;
   }
-  std::string tex_name, html_name;
-  int files = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!arg.empty() && (arg[0] == '+' || (arg[0] == '-' && arg.size() > 1))) {
-      bool on = arg[0] == '+';
-      for (char c : arg.substr(1)) {
-        if (c == 'b') show_banner = on;
-        else if (c == 'h') show_closing = on;
-      }
-      continue;
-    }
-    if (files == 0) {
-      tex_name = arg;
-      if (extension_dot(arg) == std::string_view::npos) tex_name += ".tex";
-    } else if (files == 1) {
-      html_name = arg;
-      if (extension_dot(arg) == std::string_view::npos) html_name += ".html";
-    } else {
-      files = 3;
-      break;
-    }
-    ++files;
-  }
-  if (show_banner) say(banner);
-  if (files == 0 || files > 2 || tex_name.empty()) return fatal("! ", std::string_view(usage, std::strlen(usage) - 1));
+  bool show_closing = arguments.show_closing;
+  std::string tex_name = arguments.in_name, html_name = arguments.out_name;
 
   std::string_view tex_view = tex_name;
   size_t slash = tex_view.find_last_of('/');

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "companion_command.h"
 #include "file_replacement.h"
 #include "pdf_writer.h"
 
@@ -46,14 +47,6 @@ int fatal(std::string_view message, std::string_view name) {
   return 1;
 }
 
-size_t extension_dot(std::string_view name) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return std::string_view::npos;
-  }
-  return dot;
-}
 
 bool read_file(const std::string &name, std::string &text) {
   std::FILE *f = std::fopen(name.c_str(), "rb");
@@ -93,51 +86,20 @@ std::string font_dir() {
 }  // namespace
 
 int run_pdf_tool(int argc, char **argv) {
-  bool show_banner = true, show_closing = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      say(usage);
-      say("Typesets the TeX file that druxdoc wrote (with its index and list of section\n"
-          "names) on the TeX engine that comes with DRUX, and writes the document as a PDF\n"
-          "with links, destinations and an outline.  A file named with .dvi is read as it is.\n"
-          "Options are letters after + (on) or - (off); several may share one argument (-bh).\n"
-          "  b  print the banner line (on)\n"
-          "  h  print \"(No errors were found.)\" after a clean run (on)\n"
-          "  --help     print this text and stop\n"
-          "  --version  print the banner line and stop\n");
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      say(banner);
-      return 0;
-    }
+  const companion_command command{
+      banner, usage,
+      "Typesets the TeX file that druxdoc wrote (with its index and list of section\n"
+      "names) on the TeX engine that comes with DRUX, and writes the document as a PDF\n"
+      "with links, destinations and an outline.  A file named with .dvi is read as it is.\n",
+      ".tex", ".pdf"};
+  companion_arguments arguments;
+  switch (read_companion_arguments(argc, argv, command, arguments)) {
+    case companion_reading::answered: return 0;
+    case companion_reading::bad: return 1;
+    case companion_reading::run: break;
   }
-  std::string in_name, pdf_name;
-  int files = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!arg.empty() && (arg[0] == '+' || (arg[0] == '-' && arg.size() > 1))) {
-      bool on = arg[0] == '+';
-      for (char c : arg.substr(1)) {
-        if (c == 'b') show_banner = on;
-        else if (c == 'h') show_closing = on;
-      }
-      continue;
-    }
-    if (files == 0) {
-      in_name = arg;
-      if (extension_dot(arg) == std::string_view::npos) in_name += ".tex";
-    } else if (files == 1) {
-      pdf_name = arg;
-      if (extension_dot(arg) == std::string_view::npos) pdf_name += ".pdf";
-    } else {
-      files = 3;
-      break;
-    }
-    ++files;
-  }
-  if (show_banner) say(banner);
-  if (files == 0 || files > 2 || in_name.empty()) return fatal("! ", std::string_view(usage, std::strlen(usage) - 1));
+  bool show_closing = arguments.show_closing;
+  std::string in_name = arguments.in_name, pdf_name = arguments.out_name;
 
   std::string_view in_view = in_name;
   size_t slash = in_view.find_last_of('/');

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "companion_command.h"
 #include "diagnostics.h"
 #include "tex_engine.h"
 #include "terminal.h"
@@ -26,60 +27,25 @@ namespace {
 constexpr const char *banner = "This is DRUXTEX (Version " DRUX_VERSION ")\n";
 constexpr const char *usage = "Usage: druxtex [options] texfile[.tex]\n";
 
-bool has_extension(std::string_view name) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   diagnostic_program = "druxtex";
   located_diagnostics = true;
-  bool show_banner = true, show_closing = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      term_write(usage);
-      term_write("Typesets the TeX file with DRUX's TeX engine and plain format, and writes its\n"
-                 "pages (texfile.dvi) and TeX's log (texfile.log) in the current directory.\n"
-                 "TeX runs in batch mode: every error is recovered and the pages are written.\n"
-                 "Options are letters after + (on) or - (off); several may share one argument (-bh).\n"
-                 "  b  print the banner line (on)\n"
-                 "  h  print \"(No errors were found.)\" after a clean run (on)\n"
-                 "  --help     print this text and stop\n"
-                 "  --version  print the banner line and stop\n");
-      term_flush();
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      term_write(banner);
-      term_flush();
-      return 0;
-    }
+  const companion_command command{
+      banner, usage,
+      "Typesets the TeX file with DRUX's TeX engine and plain format, and writes its\n"
+      "pages (texfile.dvi) and TeX's log (texfile.log) in the current directory.\n"
+      "TeX runs in batch mode: every error is recovered and the pages are written.\n",
+      ".tex", nullptr};
+  companion_arguments arguments;
+  switch (read_companion_arguments(argc, argv, command, arguments)) {
+    case companion_reading::answered: return 0;
+    case companion_reading::bad: return 1;
+    case companion_reading::run: break;
   }
-  std::string tex_name;
-  int files = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!arg.empty() && (arg[0] == '+' || (arg[0] == '-' && arg.size() > 1))) {
-      bool on = arg[0] == '+';
-      for (char c : arg.substr(1)) {
-        if (c == 'b') show_banner = on;
-        else if (c == 'h') show_closing = on;
-      }
-      continue;
-    }
-    if (files++ == 0) tex_name = std::string(arg) + (has_extension(arg) ? "" : ".tex");
-  }
-  if (show_banner) term_write(banner);
-  if (files != 1 || tex_name.empty()) {
-    term_write("! ");
-    term_write(usage);
-    term_write("(That was a fatal error, my friend.)\n");
-    term_flush();
-    return 1;
-  }
+  bool show_closing = arguments.show_closing;
+  const std::string &tex_name = arguments.in_name;
   std::FILE *probe = std::fopen(tex_name.c_str(), "rb");
   if (!probe) {
     term_write("! Cannot open input file ");
