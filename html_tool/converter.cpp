@@ -696,7 +696,7 @@ void converter::text_character(std::string_view c) {
         break;
       default:
         if (is_digit(b) && link_numbers_ && arguments_ == 0) {
-          linked_number();
+          linked_number(c);
           return;
         }
         break;
@@ -754,16 +754,18 @@ void converter::text_run() {
 }
 
 // A section number in a note, the index or the list of changed sections:
-// a link to the section.
-void converter::linked_number() {
-  std::string_view before = rd_.rest();
-  const char *first = before.data() - 1;  // the digit just read
+// a link to the section. The digits after the one just read belong to it
+// when they follow it in the same range; a digit that was put back stands
+// alone.
+void converter::linked_number(std::string_view digit) {
+  std::string_view after = rd_.rest();
   size_t n = 0;
-  while (n < before.size() && is_digit(before[n])) ++n;
-  rd_.skip(n);
-  std::string_view digits(first, n + 1);
+  if (after.data() == digit.data() + digit.size()) {
+    while (n < after.size() && is_digit(after[n])) ++n;
+    rd_.skip(n);
+  }
   ensure_block();
-  section_numbers(digits, true);
+  section_numbers({digit.data(), digit.size() + n}, true);
 }
 
 // --- Control sequences -------------------------------------------------------

@@ -169,7 +169,7 @@ class converter {
   void identifier(const meaning &m);
   void section_name();
   void section_numbers(std::string_view text, bool link_each);
-  void linked_number();
+  void linked_number(std::string_view digit);
   void toggle_math();
   std::string_view paragraph_text();
   void subheading();
