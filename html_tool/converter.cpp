@@ -522,8 +522,8 @@ void converter::end_group() {
   prev_ = atom::ord;
 }
 
-void converter::push_argument(std::string_view text, closer kind, std::string_view data, int value) {
-  frames_.push_back({kind, tags_.size(), st_, data, value, exp_.level()});
+void converter::push_argument(std::string_view text, closer kind, std::string_view data, int value, size_t at) {
+  frames_.push_back({kind, tags_.size(), st_, data, value, exp_.level(), at});
   exp_.begin_group();
   ++arguments_;
   if (!rd_.push_range(text, argument_tag)) {
@@ -841,8 +841,7 @@ void converter::identifier(const meaning &m) {
     out_.raw("<i>");
     close = in_mathml ? "</i></mtext>" : "</i>";
   }
-  push_argument(arg, in_mathml ? closer::math_element : closer::element, close);
-  if (in_mathml && !frames_.empty()) frames_.back().at = at;
+  push_argument(arg, in_mathml ? closer::math_element : closer::element, close, 0, at);
   if (kind == '.') st_.tt = true;
   st_.math = st_.mathml = false;
   st_.links = false;
@@ -1120,8 +1119,8 @@ void converter::apply(const meaning &m, std::string_view name) {
       bool in_mathml = st_.mathml;
       size_t at = out_.size();
       out_.raw(in_mathml ? "<mtext><code>" : "<code>");
-      push_argument(arg, in_mathml ? closer::math_element : closer::element, in_mathml ? "</code></mtext>" : "</code>");
-      if (in_mathml && !frames_.empty()) frames_.back().at = at;
+      push_argument(arg, in_mathml ? closer::math_element : closer::element, in_mathml ? "</code></mtext>" : "</code>", 0,
+                    at);
       st_.tt = st_.constant = true;
       st_.math = st_.mathml = false;
       return;
