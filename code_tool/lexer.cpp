@@ -130,6 +130,7 @@ int scan_number(unsigned char c) {
   token_text.first = scan_pos - 1;
   if (c == '\\') {
     while (is_digit(*scan_pos)) scan_pos++;
+    while (is_number_suffix(*scan_pos)) scan_pos++;
   } else if (classic_mode()) {
     scan_classic_number(c);
   } else {

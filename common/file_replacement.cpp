@@ -14,8 +14,11 @@
 
 namespace {
 
+// Only a regular file has bytes that writing it would lose: a device, a
+// pipe or a terminal that is both read and written is no clash.
 file_identity identity_of(const struct stat &status) {
   file_identity id;
+  if (!S_ISREG(status.st_mode)) return id;
   id.device = status.st_dev;
   id.inode = status.st_ino;
   id.known = true;

@@ -20,13 +20,13 @@
 struct file_identity {
   dev_t device = 0;
   ino_t inode = 0;
-  bool known = false;  // false: no such file, or not a file of the system
+  bool known = false;  // false: no such file, or no regular file of the system
   bool operator==(const file_identity &other) const {
     return known && other.known && device == other.device && inode == other.inode;
   }
 };
 file_identity identify_file(const char *name);    // follows symbolic links
-file_identity identify_stream(std::FILE *stream);  // unknown for a stream that is no file
+file_identity identify_stream(std::FILE *stream);  // unknown for a stream that is no regular file
 
 // Where an output goes.  A target that is a symbolic link is resolved, so
 // that the file it points to is replaced and the link kept; a target that

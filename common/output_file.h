@@ -77,8 +77,9 @@ void discard_open_outputs();
 // source reader opens, and each file the run will write, is noted; when an
 // output turns out to be one of the inputs the run stops with
 // "! Output file is also an input: " and the output's name.  Files that
-// do not exist yet cannot be inputs; streams that are no files of the
-// system (a language server's texts) are not compared.
+// do not exist yet cannot be inputs; devices, pipes and terminals lose
+// nothing when written and streams that are no files of the system (a
+// language server's texts) are not compared.
 // The reader reports a clash itself, so that the message cites the line
 // that opened the input: this returns the output's name, or null.
 const char *note_input_file(std::FILE *stream);

@@ -655,6 +655,9 @@ bool next_line() {
                  line_buf[0] == change_buf[0]) {
         match_change();
         if (reading_change) continue;
+        // The source ended during the change: past its end the line is
+        // empty, whatever the change file last put in the buffer.
+        if (input_ended) line_end = line_buf;
       }
     }
 

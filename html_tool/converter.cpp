@@ -522,8 +522,8 @@ void converter::end_group() {
   prev_ = atom::ord;
 }
 
-void converter::push_argument(std::string_view text, closer kind, std::string_view data, int value) {
-  frames_.push_back({kind, tags_.size(), st_, data, value, exp_.level()});
+void converter::push_argument(std::string_view text, closer kind, std::string_view data, int value, size_t at) {
+  frames_.push_back({kind, tags_.size(), st_, data, value, exp_.level(), at});
   exp_.begin_group();
   ++arguments_;
   if (!rd_.push_range(text, argument_tag)) {
@@ -696,7 +696,7 @@ void converter::text_character(std::string_view c) {
         break;
       default:
         if (is_digit(b) && link_numbers_ && arguments_ == 0) {
-          linked_number();
+          linked_number(c);
           return;
         }
         break;
@@ -754,16 +754,18 @@ void converter::text_run() {
 }
 
 // A section number in a note, the index or the list of changed sections:
-// a link to the section.
-void converter::linked_number() {
-  std::string_view before = rd_.rest();
-  const char *first = before.data() - 1;  // the digit just read
+// a link to the section. The digits after the one just read belong to it
+// when they follow it in the same range; a digit that was put back stands
+// alone.
+void converter::linked_number(std::string_view digit) {
+  std::string_view after = rd_.rest();
   size_t n = 0;
-  while (n < before.size() && is_digit(before[n])) ++n;
-  rd_.skip(n);
-  std::string_view digits(first, n + 1);
+  if (after.data() == digit.data() + digit.size()) {
+    while (n < after.size() && is_digit(after[n])) ++n;
+    rd_.skip(n);
+  }
   ensure_block();
-  section_numbers(digits, true);
+  section_numbers({digit.data(), digit.size() + n}, true);
 }
 
 // --- Control sequences -------------------------------------------------------
@@ -839,8 +841,7 @@ void converter::identifier(const meaning &m) {
     out_.raw("<i>");
     close = in_mathml ? "</i></mtext>" : "</i>";
   }
-  push_argument(arg, in_mathml ? closer::math_element : closer::element, close);
-  if (in_mathml && !frames_.empty()) frames_.back().at = at;
+  push_argument(arg, in_mathml ? closer::math_element : closer::element, close, 0, at);
   if (kind == '.') st_.tt = true;
   st_.math = st_.mathml = false;
   st_.links = false;
@@ -1118,8 +1119,8 @@ void converter::apply(const meaning &m, std::string_view name) {
       bool in_mathml = st_.mathml;
       size_t at = out_.size();
       out_.raw(in_mathml ? "<mtext><code>" : "<code>");
-      push_argument(arg, in_mathml ? closer::math_element : closer::element, in_mathml ? "</code></mtext>" : "</code>");
-      if (in_mathml && !frames_.empty()) frames_.back().at = at;
+      push_argument(arg, in_mathml ? closer::math_element : closer::element, in_mathml ? "</code></mtext>" : "</code>", 0,
+                    at);
       st_.tt = st_.constant = true;
       st_.math = st_.mathml = false;
       return;

@@ -145,7 +145,8 @@ class converter {
   void begin_group();
   void end_group();
   void end_range(uint8_t tag);
-  void push_argument(std::string_view text, closer kind, std::string_view data = {}, int value = 0);
+  // at: for a math_element, where the element begins in out_.
+  void push_argument(std::string_view text, closer kind, std::string_view data = {}, int value = 0, size_t at = 0);
   void open_element(std::string_view open, std::string_view close);
   void close_tags(size_t mark);
   void ensure_block() {
@@ -169,7 +170,7 @@ class converter {
   void identifier(const meaning &m);
   void section_name();
   void section_numbers(std::string_view text, bool link_each);
-  void linked_number();
+  void linked_number(std::string_view digit);
   void toggle_math();
   std::string_view paragraph_text();
   void subheading();

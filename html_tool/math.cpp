@@ -735,8 +735,7 @@ bool converter::mathml_control(std::string_view name) {
     ensure_block();
     size_t at = out_.size();
     out_.raw("<mtext>");
-    push_argument(arg, closer::math_element, "</mtext>");
-    frames_.back().at = at;
+    push_argument(arg, closer::math_element, "</mtext>", 0, at);
     st_.math = st_.mathml = false;
   } else if (name == "displaystyle" || name == "textstyle" || name == "scriptstyle" ||
              name == "scriptscriptstyle" || name == "mathstrut" ||
