@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+void say(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void say(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-}  // namespace
+int fatal(std::string_view message, std::string_view name) {
+  say(message);
+  say(name);
+  say("\n(That was a fatal error, my friend.)\n");
+  std::fflush(stdout);
+  return 1;
+}
 
 size_t extension_dot(std::string_view name) {
   size_t slash = name.find_last_of('/');
@@ -19,8 +23,7 @@ size_t extension_dot(std::string_view name) {
   return dot;
 }
 
-companion_reading read_companion_arguments(int argc, char **argv, const companion_command &command,
-                                           companion_arguments &arguments) {
+int read_companion_arguments(int argc, char **argv, const companion_command &command, companion_arguments &arguments) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       say(command.usage);
@@ -31,12 +34,12 @@ companion_reading read_companion_arguments(int argc, char **argv, const companio
           "  --help     print this text and stop\n"
           "  --version  print the banner line and stop\n");
       std::fflush(stdout);
-      return companion_reading::answered;
+      return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       say(command.banner);
       std::fflush(stdout);
-      return companion_reading::answered;
+      return 0;
     }
   }
   int most_files = command.out_extension != nullptr ? 2 : 1;
@@ -62,11 +65,8 @@ companion_reading read_companion_arguments(int argc, char **argv, const companio
   }
   if (arguments.show_banner) say(command.banner);
   if (files == 0 || files > most_files || arguments.in_name.empty()) {
-    say("! ");
-    say(command.usage);
-    say("(That was a fatal error, my friend.)\n");
-    std::fflush(stdout);
-    return companion_reading::bad;
+    std::string_view usage = command.usage;
+    return fatal("! ", usage.substr(0, usage.size() - 1));
   }
-  return companion_reading::run;
+  return -1;
 }

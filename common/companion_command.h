@@ -27,14 +27,17 @@ struct companion_arguments {
   std::string out_name;  // with its extension; empty when not given
 };
 
-enum class companion_reading {
-  run,       // the arguments are in companion_arguments; the banner is out when asked for
-  answered,  // --help or --version was answered: exit 0
-  bad,       // a wrong number of file names: the usage line was reported as fatal, exit 1
-};
+// Reads the arguments into `arguments` and prints the banner when it is
+// on: then -1, and the program runs.  Otherwise the exit status: 0 after
+// --help or --version is answered, 1 after a wrong number of file names
+// (the usage line reported as a fatal error).
+int read_companion_arguments(int argc, char **argv, const companion_command &command, companion_arguments &arguments);
 
-companion_reading read_companion_arguments(int argc, char **argv, const companion_command &command,
-                                           companion_arguments &arguments);
+// What the program says, on standard output.
+void say(std::string_view text);
+// A fatal error: the message and the name it is about, then the closing
+// line of a fatal error.  Returns the exit status, 1.
+int fatal(std::string_view message, std::string_view name);
 
 // The position of the extension's dot in the name's last component, or npos.
 size_t extension_dot(std::string_view name);

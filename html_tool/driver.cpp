@@ -30,17 +30,6 @@ namespace {
 constexpr const char *banner = "This is DRUXHTML (Version " DRUX_VERSION ")\n";
 constexpr const char *usage = "Usage: druxhtml [options] texfile[.tex] [outfile[.html]]\n";
 
-// The terminal printer: everything the program says goes to standard output.
-void say(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-int fatal(std::string_view message, std::string_view name) {
-  say(message);
-  say(name);
-  say("\n(That was a fatal error, my friend.)\n");
-  std::fflush(stdout);
-  return 1;
-}
-
 // A file's bytes. Memory for a file of known size is not cleared before
 // the file is read into it.
 struct file_text {
@@ -107,11 +96,7 @@ int run_html_tool(int argc, char **argv) {
       "names (.scn), and writes the document as one HTML page.\n",
       ".tex", ".html"};
   companion_arguments arguments;
-  switch (read_companion_arguments(argc, argv, command, arguments)) {
-    case companion_reading::answered: return 0;
-    case companion_reading::bad: return 1;
-    case companion_reading::run: break;
-  }
+  if (int status = read_companion_arguments(argc, argv, command, arguments); status >= 0) return status;
   bool show_closing = arguments.show_closing;
   std::string tex_name = arguments.in_name, html_name = arguments.out_name;
 

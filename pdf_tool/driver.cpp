@@ -37,16 +37,6 @@ namespace {
 constexpr const char *banner = "This is DRUXPDF (Version " DRUX_VERSION ")\n";
 constexpr const char *usage = "Usage: druxpdf [options] texfile[.tex] [outfile[.pdf]]\n";
 
-void say(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-int fatal(std::string_view message, std::string_view name) {
-  say(message);
-  say(name);
-  say("\n(That was a fatal error, my friend.)\n");
-  std::fflush(stdout);
-  return 1;
-}
-
 
 bool read_file(const std::string &name, std::string &text) {
   std::FILE *f = std::fopen(name.c_str(), "rb");
@@ -93,11 +83,7 @@ int run_pdf_tool(int argc, char **argv) {
       "with links, destinations and an outline.  A file named with .dvi is read as it is.\n",
       ".tex", ".pdf"};
   companion_arguments arguments;
-  switch (read_companion_arguments(argc, argv, command, arguments)) {
-    case companion_reading::answered: return 0;
-    case companion_reading::bad: return 1;
-    case companion_reading::run: break;
-  }
+  if (int status = read_companion_arguments(argc, argv, command, arguments); status >= 0) return status;
   bool show_closing = arguments.show_closing;
   std::string in_name = arguments.in_name, pdf_name = arguments.out_name;
 

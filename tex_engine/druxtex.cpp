@@ -39,11 +39,7 @@ int main(int argc, char **argv) {
       "TeX runs in batch mode: every error is recovered and the pages are written.\n",
       ".tex", nullptr};
   companion_arguments arguments;
-  switch (read_companion_arguments(argc, argv, command, arguments)) {
-    case companion_reading::answered: return 0;
-    case companion_reading::bad: return 1;
-    case companion_reading::run: break;
-  }
+  if (int status = read_companion_arguments(argc, argv, command, arguments); status >= 0) return status;
   bool show_closing = arguments.show_closing;
   const std::string &tex_name = arguments.in_name;
   std::FILE *probe = std::fopen(tex_name.c_str(), "rb");
