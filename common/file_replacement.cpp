@@ -185,3 +185,14 @@ void unregister_temporary(const char *name) {
 void remove_temporaries_on_signals() {
   for (int signal_number : ending_signals) std::signal(signal_number, remove_temporaries_and_die);
 }
+
+replacement_outcome replace_whole_file(const char *name, std::string_view bytes) {
+  replacement_plan plan;
+  std::FILE *out = open_replacement(name, plan, std::fopen);
+  if (!out) return replacement_outcome::not_opened;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  written = std::fflush(out) == 0 && written;
+  written = std::fclose(out) == 0 && written;
+  if (!written) discard_replacement(plan);
+  return written && put_in_place(plan) ? replacement_outcome::written : replacement_outcome::not_written;
+}

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // The identity of a file of the system, for telling whether two names (or
 // a name and an open stream) are one file.
@@ -51,6 +52,10 @@ bool put_in_place(const replacement_plan &plan);
 
 // Removes a temporary that is not to be put in place.
 void discard_replacement(const replacement_plan &plan);
+
+// Replaces the file `name` whole with `bytes`, through a temporary as above.
+enum class replacement_outcome { written, not_opened, not_written };
+replacement_outcome replace_whole_file(const char *name, std::string_view bytes);
 
 // The temporaries of the process, removed when SIGINT, SIGTERM or SIGHUP
 // ends it.  Each name registered must stay valid until it is unregistered.

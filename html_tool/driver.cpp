@@ -140,14 +140,11 @@ int run_html_tool(int argc, char **argv) {
   // Written beside the old page and put in its place whole: a page that
   // cannot be finished leaves the old one, and a page that comes out the
   // same leaves the file untouched.
-  replacement_plan plan;
-  std::FILE *out = open_replacement(html_name.c_str(), plan, std::fopen);
-  if (!out) return fatal("! Cannot open output file ", html_name);
-  bool written = std::fwrite(result.page.data(), 1, result.page.size(), out) == result.page.size();
-  written = std::fflush(out) == 0 && written;
-  written = std::fclose(out) == 0 && written;
-  if (!written) discard_replacement(plan);
-  if (!written || !put_in_place(plan)) return fatal("! Cannot write output file ", html_name);
+  switch (replace_whole_file(html_name.c_str(), {result.page.data(), result.page.size()})) {
+    case replacement_outcome::not_opened: return fatal("! Cannot open output file ", html_name);
+    case replacement_outcome::not_written: return fatal("! Cannot write output file ", html_name);
+    case replacement_outcome::written: break;
+  }
 
   for (const std::string &w : result.warnings) {
     say(w);

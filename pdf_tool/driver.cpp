@@ -135,14 +135,11 @@ int run_pdf_tool(int argc, char **argv) {
   if (!doc.is_dvi) return fatal("! Not a DVI file: ", dvi_name);
 
   // Written beside the old PDF and put in its place whole.
-  replacement_plan plan;
-  std::FILE *out = open_replacement(pdf_name.c_str(), plan, std::fopen);
-  if (!out) return fatal("! Cannot open output file ", pdf_name);
-  bool written = std::fwrite(doc.pdf.data(), 1, doc.pdf.size(), out) == doc.pdf.size();
-  written = std::fflush(out) == 0 && written;
-  written = std::fclose(out) == 0 && written;
-  if (!written) discard_replacement(plan);
-  if (!written || !put_in_place(plan)) return fatal("! Cannot write output file ", pdf_name);
+  switch (replace_whole_file(pdf_name.c_str(), {doc.pdf.data(), doc.pdf.size()})) {
+    case replacement_outcome::not_opened: return fatal("! Cannot open output file ", pdf_name);
+    case replacement_outcome::not_written: return fatal("! Cannot write output file ", pdf_name);
+    case replacement_outcome::written: break;
+  }
 
   for (const std::string &w : doc.warnings) {
     say(w);
