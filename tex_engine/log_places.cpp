@@ -392,6 +392,16 @@ LogTally report_tex_log(std::string_view log, const fs::path &tex_file, const st
   }
 
   for (const LogEntry &entry : reading.entries) {
+    // A place of the entry: the file's line, echoed, with the entry's column.
+    auto place_of = [&](line_origin origin, const fs::path &path, int line) {
+      diagnostic_location where;
+      where.origin = origin;
+      where.file = path.string();
+      where.line = line;
+      if (const std::string *text = texts.line(path, line)) where.echo = *text;
+      mark_point(where, entry);
+      return where;
+    };
     bool error = entry.kind == LogEntry::Kind::error;
     if (error) {
       ++tally.errors;
@@ -402,21 +412,10 @@ LogTally report_tex_log(std::string_view log, const fs::path &tex_file, const st
     std::string_view source;
     int source_line = 0;
     if (entry.line > 0 && in_tex_file) {
-      diagnostic_location at_tex;
-      at_tex.origin = origin_include;
-      at_tex.file = tex_file.string();
-      at_tex.line = entry.line;
-      if (const std::string *text = texts.line(tex_file, entry.line)) at_tex.echo = *text;
-      mark_point(at_tex, entry);
+      diagnostic_location at_tex = place_of(origin_include, tex_file, entry.line);
       if (mapped && map.place(entry.line, source, source_line)) {
-        diagnostic_location where;
-        fs::path path = beside(tex_dir, source);
-        where.origin = map.is_source(source) ? origin_source : origin_include;
-        where.file = path.string();
-        where.line = source_line;
-        if (const std::string *text = texts.line(path, source_line)) where.echo = *text;
-        mark_point(where, entry);
-        diagnostic_place(where);
+        diagnostic_place(place_of(map.is_source(source) ? origin_source : origin_include, beside(tex_dir, source),
+                                  source_line));
         std::string note = "TeX read it here, in the TeX file";
         if (entry.last_line > entry.line) note += " (lines " + std::to_string(entry.line) + " to " + std::to_string(entry.last_line) + ")";
         diagnostic_related_place(at_tex, note);
@@ -431,13 +430,7 @@ LogTally report_tex_log(std::string_view log, const fs::path &tex_file, const st
       for (size_t k = 0; !file_exists(path) && k < search.size(); ++k) {
         if (file_exists(search[k] / std::string(name))) path = search[k] / std::string(name);
       }
-      diagnostic_location where;
-      where.origin = origin_include;
-      where.file = path.string();
-      where.line = entry.line;
-      if (const std::string *text = texts.line(path, entry.line)) where.echo = *text;
-      mark_point(where, entry);
-      diagnostic_place(where);
+      diagnostic_place(place_of(origin_include, path, entry.line));
     }
     diag_write(message_of(entry));
     if (error) {
