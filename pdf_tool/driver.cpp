@@ -132,7 +132,11 @@ int run_pdf_tool(int argc, char **argv) {
   pdf_settings settings;
   settings.producer = "DRUX " DRUX_VERSION;
   pdf_document doc = dvi_to_pdf(dvi, font_files, settings);
-  if (!doc.is_dvi) return fatal("! Not a DVI file: ", dvi_name);
+  if (!doc.is_dvi) {
+    // The writer's one warning says why.
+    std::string why = doc.warnings.empty() ? "" : " (" + doc.warnings.front().substr(2) + ")";
+    return fatal("! Not a DVI file: ", dvi_name + why);
+  }
 
   // Written beside the old PDF and put in its place whole.
   switch (replace_whole_file(pdf_name.c_str(), {doc.pdf.data(), doc.pdf.size()})) {

@@ -699,13 +699,16 @@ void writer::flush_link() {
 
 void writer::show(const font_use *u, uint32_t code, int32_t h, int32_t v) {
   if (!u) {
+    release_held();
     warn("undefined font", "! The DVI file sets characters in a font it never defined: they are not shown");
     return;
   }
   loaded_font *f = u->font;
-  if (!f) return;  // warned when it was defined
+  if (!f || !f->has_outlines) {  // warned when it was defined
+    release_held();
+    return;
+  }
   const tfm_metrics::character *metrics = f->tfm.find(code);
-  if (!f->has_outlines) return;
   int gid = code < 256 ? f->glyph_of_code[code] : 0;
   if (gid < 0) {
     gid = f->ttf.glyph_of_tex_code(code);
@@ -718,6 +721,7 @@ void writer::show(const font_use *u, uint32_t code, int32_t h, int32_t v) {
       put_int(c, code);
       warnings_.push_back("! Font " + f->name + " has no character " + c + ": it is not shown");
     }
+    release_held();
     return;
   }
   if (held_.font) {
@@ -901,13 +905,22 @@ std::string writer::substitute(std::string_view text) const {
   return out;
 }
 
+// At most `most` bytes of a special's text for a message, each byte that is
+// not printable ASCII shown as "?".
+std::string printable(std::string_view text, size_t most) {
+  std::string out(text.substr(0, most));
+  for (char &c : out) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  }
+  return out;
+}
+
 void writer::special(std::string_view text, int32_t h, int32_t v) {
   release_held();
   std::string_view s = trim(text);
   auto malformed = [&](const char *kind) {
     warn(std::string("malformed ") + kind,
-         std::string("! A ") + kind + " special that cannot be read is left out: " +
-             std::string(s.substr(0, 60)));
+         std::string("! A ") + kind + " special that cannot be read is left out: " + printable(s, 60));
   };
   if (s.starts_with("papersize=")) {
     std::string_view size = s.substr(10);
@@ -935,7 +948,7 @@ void writer::special(std::string_view text, int32_t h, int32_t v) {
     // Checked with its positions in place.
     std::string probe = array;
     for (const char *var : {"@xpos", "@ypos"}) {
-      for (size_t at = probe.find(var); at != std::string::npos; at = probe.find(var)) probe.replace(at, 5, "0");
+      for (size_t at = probe.find(var); at != std::string::npos; at = probe.find(var, at + 1)) probe.replace(at, 5, "0");
     }
     if (!is_pdf_object(probe) || trim(probe).front() != '[') return malformed("pdf:dest");
     dests_on_page_.push_back(std::move(d));
@@ -985,10 +998,7 @@ void writer::special(std::string_view text, int32_t h, int32_t v) {
     info_ += dict.substr(2, dict.size() - 4);
     return;
   }
-  std::string name(kind.substr(0, 40));
-  for (char &c : name) {
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-  }
+  std::string name = printable(kind, 40);
   warn("special " + name, "! Specials of this kind are not shown: " + name);
 }
 
@@ -1025,7 +1035,7 @@ void writer::end_page() {
   link_rects_.clear();
   for (pending_dest &d : dests_on_page_) {
     if (!dest_names_.insert(d.name).second) {
-      warn("dest twice", "! A destination is defined twice, the first one is kept: " + d.name.substr(0, 60));
+      warn("dest twice", "! A destination is defined twice, the first one is kept: " + printable(d.name, 60));
       continue;
     }
     std::string x, y;

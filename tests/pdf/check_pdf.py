@@ -264,7 +264,7 @@ def case_messages(build, repo, work, env):
     # A file that is no DVI: a fatal error, no PDF.
     open(os.path.join(work, 'text.dvi'), 'w').write('not a DVI file\n')
     r = run([druxpdf, 'text.dvi'], work, env, status=1)
-    check('! Not a DVI file: text.dvi\n(That was a fatal error, my friend.)' in r.stdout, 'messages: no DVI:\n' + r.stdout)
+    check('! Not a DVI file: text.dvi (it does not begin with a DVI preamble)\n(That was a fatal error, my friend.)' in r.stdout, 'messages: no DVI:\n' + r.stdout)
     check(not os.path.exists(os.path.join(work, 'text.pdf')), 'messages: a PDF was written for no DVI')
     # The output is never an input.
     r = run([druxpdf, 'links.dvi', 'links.dvi'], work, env, status=1)
