@@ -2,7 +2,6 @@
 // and include files inserted.
 #include "source_reader.h"
 
-#include <new>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +56,11 @@ std::vector<uint32_t> level_place_files(classic_include_depth);
 uint32_t change_place_file;
 
 uint32_t new_place_file(const std::string &name) {
+  // A file opened again (an include file read twice, the source in each
+  // pass) keeps its number.
+  for (size_t k = 0; k < place_files.size(); ++k) {
+    if (place_files[k] == name) return uint32_t(k);
+  }
   place_files.push_back(name);
   return uint32_t(place_files.size() - 1);
 }

@@ -43,13 +43,7 @@ int main(int argc, char **argv) {
   bool show_closing = arguments.show_closing;
   const std::string &tex_name = arguments.in_name;
   std::FILE *probe = std::fopen(tex_name.c_str(), "rb");
-  if (!probe) {
-    term_write("! Cannot open input file ");
-    term_write_bytes(tex_name.data(), tex_name.data() + tex_name.size());
-    term_write("\n(That was a fatal error, my friend.)\n");
-    term_flush();
-    return 1;
-  }
+  if (!probe) return fatal("! Cannot open input file ", tex_name);
   std::fclose(probe);
 
   drux::tex_engine::Job job;

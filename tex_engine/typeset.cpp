@@ -105,7 +105,7 @@ Outcome typeset(const Job &job) {
   outcome.pages = summary.pages;
   // TeX stopped on a fatal error before it finished the DVI file: the pages
   // it had written are kept.
-  if (outcome.dvi_written && summary.pages == 0) {
+  if (outcome.dvi_written && summary.log_found && summary.pages == 0) {
     outcome.pages = complete_dvi(outcome.dvi_file);
     outcome.dvi_written = outcome.pages > 0;
     if (outcome.dvi_written) {
