@@ -31,7 +31,13 @@ build() {  # build LOG: builds, keeping the tool's output in LOG
   cmake --build "$out" >"$1" 2>&1 || { cat "$1"; fail "the build failed"; }
 }
 # Files of the example's build that a build writes.
-products=(wordfreq.c wordfreq.h wordfreq.c.d wordfreq.tex wordfreq.idx wordfreq.scn wordfreq.tex.d wordfreq.html wordfreq.pdf wordfreq)
+products=(wordfreq.c wordfreq.h wordfreq.c.d wordfreq.tex wordfreq.idx wordfreq.scn wordfreq.tex.d wordfreq.html wordfreq)
+# The document is typeset too where the build has the TeX engine.
+typesetting=
+if [ -x "$build_dir/bin/druxtex" ]; then
+  products+=(wordfreq.pdf)
+  typesetting=" Typesetting"
+fi
 newer_than() {  # newer_than STAMP: the products written after STAMP
   local f
   for f in "${products[@]}" CMakeFiles/wordfreq.dir/wordfreq.c.o; do
@@ -96,7 +102,7 @@ changes=(
   "touch of the source :: Tangling Weaving :: Building C|Linking|Writing the web page|Typesetting :: touch wordfreq.q"
   "touch of the include file :: Tangling Weaving :: Building C|Linking|Writing the web page|Typesetting :: touch wordfreq-sort.q"
   "touch of the change file :: Tangling Weaving :: Building C|Linking|Writing the web page|Typesetting :: touch wordfreq.ch"
-  "change to commentary alone :: Tangling Weaving Writing Typesetting :: Building C|Linking :: sed -i 's/^Once the whole input has been read, /Once all of the input has been read, /' wordfreq-sort.q"
+  "change to commentary alone :: Tangling Weaving Writing$typesetting :: Building C|Linking :: sed -i 's/^Once the whole input has been read, /Once all of the input has been read, /' wordfreq-sort.q"
   "include file renamed :: Tangling Weaving Building :: - :: mv wordfreq-sort.q wordfreq-order.q; sed -i 's/^@i wordfreq-sort.q$/@i wordfreq-order.q/' wordfreq.q"
 )
 for row in "${changes[@]}"; do
@@ -116,7 +122,7 @@ sed -i 's/^qsort(sorted, n, sizeof \*sorted, compare_entries);$/qsort(sorted, n,
   "$scratch/examples/wordfreq-order.q"
 build "$scratch/second.log"
 rebuilt=$(newer_than "$scratch/stamp" | tr '\n' ' ')
-for f in wordfreq.c wordfreq.tex wordfreq.html wordfreq.pdf CMakeFiles/wordfreq.dir/wordfreq.c.o wordfreq; do
+for f in wordfreq.c wordfreq.tex wordfreq.html ${typesetting:+wordfreq.pdf} CMakeFiles/wordfreq.dir/wordfreq.c.o wordfreq; do
   [[ " $rebuilt" == *" $f "* ]] || { cat "$scratch/second.log"; fail "changing the code of the include file did not rebuild $f (rebuilt: $rebuilt)"; }
 done
 
