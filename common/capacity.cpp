@@ -188,7 +188,7 @@ void capacity_exceeded(const char *capacity_name, capacity_setting setting) {
     // A store that grows stops only where the programs can number no more.
     char note[120];
     std::snprintf(note, sizeof note, "\n(The size is %lu, the most it can grow to.)",
-                  static_cast<unsigned long>(capacity[setting]));
+                  static_cast<unsigned long>(growth_limit(setting)));
     diagnostic_note(note);
   } else if (setting != no_setting && !from_classic_in_force[setting]) {
     note_capacity_in_force(setting);
